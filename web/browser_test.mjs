@@ -600,6 +600,12 @@ async function checkPage(browser, url, mode) {
   if (browser.download) {
     sameFiles(unzipSync(await browser.download('a.download')), want.files,
               'the sample saved through its link');
+    // The JSON, made only when its link is clicked, is dorvex-probe's line.
+    const probed = spawnSync(path.join(path.dirname(native), 'dorvex-probe'),
+                             [path.basename(sample)], { cwd: path.dirname(sample) });
+    const saved = (await browser.download('a.json')).toString();
+    check(saved === probed.stdout.toString() && saved.length > 100,
+          `the sample's JSON saved through its link: ${saved.slice(0, 80)}`);
   }
   if (browser.screenshot && mode === 'from disk') await browser.screenshot(screenshot);
   // Tab from the image button reaches the save link.

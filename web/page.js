@@ -227,9 +227,9 @@ async function writeInto(directory, files) {
   }
 }
 
-function offer(run, className, words, zipName, zip, type = 'application/zip') {
+function offer(run, className, words, zipName, zip) {
   const link = make('a', className, words);
-  link.href = URL.createObjectURL(new Blob([zip], { type }));
+  link.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
   link.download = zipName;
   run.save.append(link);
   return link;
@@ -611,12 +611,27 @@ async function finish(run, name, result) {
   measured('save', at);
 }
 
-// What dorvex-probe would print for the image, as <image>.json.
+// What dorvex-probe would print for the image, as <image>.json, made when
+// the link is first clicked or its menu opened: for a large image it takes
+// longer than the rest of the page's work together (the benchmark's 51 MB
+// image: 8 MB of JSON, 0.1 to 0.25 s), and most runs never ask for it. The
+// link saves whatever its href names once the click's listeners are done.
 function offerJson(run, name) {
-  const json = JSON.stringify(probeJson(name, run.size, run.disks)) + '\n';
   const base = name.replace(/\.[^.]*$/, '');
   if (run.save.childNodes.length > 0) run.save.append(' ');
-  offer(run, 'json', text.saveJson(`${base}.json`), `${base}.json`, json, 'application/json');
+  const link = make('a', 'json', text.saveJson(`${base}.json`));
+  link.href = '#';
+  link.download = `${base}.json`;
+  let made = false;
+  const makeJson = () => {
+    if (made) return;
+    made = true;
+    const json = JSON.stringify(probeJson(name, run.size, run.disks)) + '\n';
+    link.href = URL.createObjectURL(new Blob([json], { type: 'application/json' }));
+  };
+  link.addEventListener('click', makeJson);
+  link.addEventListener('contextmenu', makeJson);
+  run.save.append(link);
 }
 
 // Marks the phase `name` of a run as lasting from `start` until now, for
