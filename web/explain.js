@@ -142,13 +142,14 @@ export const pieceCount = (disk) => disk.pieces.length / kStride;
 
 // Piece k of `disk` as an object, its role and state by name.
 export function pieceOf(disk, k) {
-  const piece = { k };
-  for (let f = 0; f < kStride; ++f) piece[kPieceFields[f]] = disk.pieces[k * kStride + f];
-  piece.role = kRoles[piece.role];
-  piece.state = kPieceStates[piece.state];
-  piece.doubt = kDoubts[piece.doubt];
-  piece.twin = piece.twin === 1;
-  return piece;
+  // One literal, every field in kPieceFields' order: all pieces share one
+  // shape, and a map of thousands of cells makes them quickly.
+  const f = disk.pieces.subarray(k * kStride, (k + 1) * kStride);
+  return {
+    k, role: kRoles[f[0]], file: f[1], track: f[2], c: f[3], h: f[4], r: f[5], n: f[6],
+    from: f[7], length: f[8], state: kPieceStates[f[9]], held: f[10], doubt: kDoubts[f[11]],
+    status: f[12], deleted: f[13], density: f[14], twin: f[15] === 1,
+  };
 }
 
 const stateAt = (disk, k) => kPieceStates[disk.pieces[k * kStride + 9]];

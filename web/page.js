@@ -460,10 +460,10 @@ function drawMap(run, map) {
       const kinds = [];
       if (disk.tracks && disk.tracks[track] !== 0) kinds.push('absent');
       if (pieces.length > 0) {
-        const p = pieceOf(disk, pieces[0]);
-        kinds.push(p.role === 'file' ? `file f${p.file % kPalette}` : 'sys');
-        if (pieces.some((k) => pieceOf(disk, k).state !== 'read')) kinds.push('bad');
-        if (pieces.some((k) => isDoubtfulPiece(pieceOf(disk, k)))) {
+        const held = pieces.map((k) => pieceOf(disk, k));
+        kinds.push(held[0].role === 'file' ? `file f${held[0].file % kPalette}` : 'sys');
+        if (held.some((p) => p.state !== 'read')) kinds.push('bad');
+        if (held.some(isDoubtfulPiece)) {
           kinds.push('doubt');
           map.doubtful = true;
         }
