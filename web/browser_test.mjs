@@ -513,7 +513,7 @@ async function checkLooks(browser, index) {
   const section = `document.querySelectorAll('section.run')[${index}]`;
   const look = await browser.evaluate(`
     const section = ${section};
-    section.querySelector('.files button').click();
+    section.querySelector('.files td.name').click();
     const text = section.querySelector('.look pre.hex').textContent;
     return { text, chosen: section.querySelectorAll('table.map td.chosen').length };`);
   check(look.text.includes('行 000 テスト') && look.text.startsWith('00000000  8d 73 20 30'),
@@ -554,6 +554,27 @@ async function checkLooks(browser, index) {
   check(chose[0] === 16 && chose[1].includes('105.partial'),
         `Enter on a cell of 105 chooses it and looks inside: ${chose}`);
   await accessible(browser, 'with a cell of the map chosen by keyboard');
+  // The files' grid, after the maps: Tab enters it at the name last chosen
+  // (100), the arrow keys move, and Enter on 146 looks inside it.
+  await browser.evaluate(`${section}.querySelector('table.map td[tabindex="0"]').focus(); return null;`);
+  let entered = null;
+  for (let i = 0; i < 40 && entered === null; ++i) {
+    await browser.press('Tab');
+    entered = await browser.evaluate(
+        "const cell = document.activeElement; return cell.matches('.files td.name') ? cell.textContent : null");
+  }
+  check(entered === '100', `Tab enters the files' grid at the name last chosen: ${entered}`);
+  await browser.press('ArrowDown');
+  await browser.press('ArrowDown');
+  await browser.press('ArrowUp');
+  await browser.press('ArrowDown');
+  await browser.press('Enter');
+  const looked = await browser.evaluate(`
+    return [document.activeElement.textContent, ${section}.querySelector('.look h3').textContent,
+            ${section}.querySelectorAll('.files td.name[tabindex]').length];`);
+  check(looked[0] === '146' && looked[1].includes('146') && looked[2] === 1,
+        `the arrow keys move in the files' grid and Enter looks inside: ${looked}`);
+  await accessible(browser, 'with a file chosen from the grid by keyboard');
 }
 
 // The checks of one page load: the three images and what the page is.

@@ -4,8 +4,8 @@
 //   evaluate(body)       runs the body of an async function in the page and
 //                        returns its result (plain data)
 //   give(file)           hands a file to the page's file input
-//   press(key)           presses 'Tab', 'Enter', 'Space', 'ArrowRight' or
-//                        'ArrowDown'
+//   press(key)           presses 'Tab', 'Enter', 'Space', 'ArrowRight',
+//                        'ArrowDown' or 'ArrowUp'
 //   problems()           the console's errors and warnings so far, the
 //                        page's and its worker's, and its uncaught errors,
 //                        where the driver can see them (none in WebKit)
@@ -182,7 +182,8 @@ async function webkit() {
   const capabilities = await driver.getCapabilities();
   const version = capabilities.get('browserVersion');
   const keys = { Tab: Key.TAB, Enter: Key.ENTER, Space: Key.SPACE,
-                 ArrowRight: Key.ARROW_RIGHT, ArrowDown: Key.ARROW_DOWN };
+                 ArrowRight: Key.ARROW_RIGHT, ArrowDown: Key.ARROW_DOWN,
+                 ArrowUp: Key.ARROW_UP };
   return {
     name: 'WebKit', version, language: 'ja', pid: process.pid,
     open: (url) => driver.get(url),

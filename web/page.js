@@ -293,8 +293,12 @@ function headRow(...names) {
   return head;
 }
 
-// The program's files; choosing one looks inside it and shows its sectors
-// on the map of the disk it came from. One click handler for the table.
+// The program's files, one focusable grid: a button a row cost a frame's
+// style and layout twice what the rows alone do (1,270 rows: 80 ms in
+// Chromium). Choosing a name, by a click or Enter or Space, looks inside its
+// file and shows its sectors on the map of the disk it came from; the arrow
+// keys, Home and End move from name to name, and Tab enters and leaves the
+// grid at the name last reached.
 function showFiles(run, files) {
   // A file read whole from a sector the dump marks carries why, in a column
   // that only a run with such a file has.
@@ -303,27 +307,53 @@ function showFiles(run, files) {
     const origin = origins?.get(file.name);
     return origin && origin.file.doubtful >= 0 ? fileDoubt(origin.disk, origin.file, lang) : '';
   };
+  const table = run.table;
+  table.setAttribute('role', 'grid');
   // Built apart and added at once: one layout for a thousand rows.
   const rows = document.createDocumentFragment();
   rows.append(origins ? headRow(text.name, text.size, text.note) : headRow(text.name, text.size));
   for (const file of files) {
     const row = make('tr');
-    const name = make('td', 'name');
-    name.append(make('button', 'link', file.name));
-    row.append(name, make('td', 'size', String(file.bytes.length)));
+    row.append(make('td', 'name', file.name), make('td', 'size', String(file.bytes.length)));
     if (origins) row.append(make('td', 'doubt', doubtOf(file)));
     rows.append(row);
   }
-  run.table.append(rows);
+  table.append(rows);
   run.maps.after(run.filesBox);
-  run.table.addEventListener('click', (event) => {
-    const button = event.target.closest('button');
-    if (!button) return;
-    const file = files[button.closest('tr').rowIndex - 1];
+  const nameAt = (i) => table.rows[i + 1].cells[0];
+  let current = files.length > 0 ? nameAt(0) : null;
+  if (current) current.tabIndex = 0;
+  const reach = (cell) => {
+    current.removeAttribute('tabindex');
+    current = cell;
+    current.tabIndex = 0;
+    current.focus();
+  };
+  const choose = (cell) => {
+    const file = files[cell.parentElement.rowIndex - 1];
     lookInside(run, file.name, file.bytes, []);
     origins ??= writers(run);
     const origin = origins.get(file.name);
     if (origin) showOnMap(run, origin.position, origin.index, false);
+  };
+  table.addEventListener('click', (event) => {
+    const cell = event.target.closest('td.name');
+    if (!cell) return;
+    reach(cell);
+    choose(cell);
+  });
+  table.addEventListener('keydown', (event) => {
+    const cell = event.target.closest('td.name');
+    if (!cell) return;
+    const i = cell.parentElement.rowIndex - 1;
+    const to = { ArrowUp: i - 1, ArrowDown: i + 1, Home: 0, End: files.length - 1 }[event.key];
+    if (to !== undefined) {
+      if (to >= 0 && to < files.length) reach(nameAt(to));
+      event.preventDefault();
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      choose(cell);
+      event.preventDefault();
+    }
   });
 }
 
