@@ -74,11 +74,19 @@ export function readDisk(dorvex) {
   const count = dorvex._dorvex_piece_count();
   const pieces = tableOf(dorvex, dorvex._dorvex_piece_table(), count, kStride,
                          dorvex._dorvex_piece_fields(), 'piece');
-  for (let at = 0; at < pieces.length; at += kStride) {
-    pieces[at] = constant(pieces[at], kRoles, 'piece role');
-    pieces[at + 9] = constant(pieces[at + 9], kPieceStates, 'piece state');
-    pieces[at + kDoubtField] = constant(pieces[at + kDoubtField], kDoubts, 'doubt');
-  }
+  // A field of each piece from the name's address to its index. Pieces in
+  // a row nearly always share their role, state and doubt: the last one
+  // looked up is kept at hand (51,007 pieces: 3 look-ups, not 153,021).
+  const toIndex = (field, list, what) => {
+    let pointer = null, index = 0;
+    for (let at = field; at < pieces.length; at += kStride) {
+      if (pieces[at] !== pointer) index = constant(pointer = pieces[at], list, what);
+      pieces[at] = index;
+    }
+  };
+  toIndex(0, kRoles, 'piece role');
+  toIndex(9, kPieceStates, 'piece state');
+  toIndex(kDoubtField, kDoubts, 'doubt');
   const fileCount = dorvex._dorvex_file_count();
   const files = tableOf(dorvex, dorvex._dorvex_file_table(), fileCount, kFileFields.length,
                         dorvex._dorvex_file_fields(), 'file');
