@@ -672,14 +672,15 @@ function measured(name, start, end = performance.now()) {
 }
 
 // Hands the image's bytes over to the worker (moved, not copied) and shows
-// each message line as it comes; resolves with the run's end.
+// each message line as it comes (a frame's worth at a time); resolves with
+// the run's end.
 function runInWorker(run, id, name, image) {
   return new Promise((resolve, reject) => {
     const onMessage = (event) => {
       const data = event.data;
       if (data.id !== id) return;
-      if (data.kind === 'line') {
-        showLine(run, data.stream, data.line);
+      if (data.kind === 'lines') {
+        for (const { stream, line } of data.lines) showLine(run, stream, line);
         run.progress.textContent =
             text.progress(data.figures.disksReached, data.figures.disks);
         return;

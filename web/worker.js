@@ -5,7 +5,7 @@
 // a fresh instance of the program, runs the command in its memory on the
 // very bytes the page read and handed over, each part copied in once as the
 // program reads it (core_run.js, which the build puts ahead of this), hands
-// back every message as it is written, then the files the run left and
+// back the messages as they are written, a frame's worth at a time, then the files the run left and
 // their zip, the files' bytes copied out once, into the zip. The
 // program also tells it what each disk's run found (readDisk, from
 // explain.js, which the build puts ahead of this) and hands it the readable
@@ -24,6 +24,10 @@ const kZipTime = new Date(1980, 0, 1, 0, 0, 0);
 // Chromium, 0.6 to 0.9 s in Firefox, 1.1 to 1.6 s in WebKit; stored, 0.05
 // to 0.2 s).
 const kZipLevel = 0;
+
+// The most time, in ms, that a message line waits before it goes to the
+// page: a frame.
+const kLineEvery = 16;
 
 // Compiled from these bytes, once, as the worker starts (while the user
 // picks a file), and instantiated afresh for each image: the runtime then
@@ -70,11 +74,27 @@ async function extract(id, name, image, lang) {
   };
   const counts = newCounts();
   const reader = imageReader(partsOf(new Uint8Array(image)), counts);
+  // Message lines go to the page a frame's worth at a time (the figures as
+  // at the last), and always before anything else the worker posts, in
+  // their order: a message a line cost the page a frame's style and layout
+  // for each, on the thread that must then show the run's end.
+  let lines = [];
+  let posted = performance.now();
+  const postLines = () => {
+    if (lines.length === 0) return;
+    self.postMessage({ id, kind: 'lines', lines, figures: figuresOf(dorvex) });
+    lines = [];
+    posted = performance.now();
+  };
+  const post = (data, transfer) => {
+    postLines();
+    self.postMessage(data, transfer);
+  };
   const message = (stream) => (line) => {
     counts.calls += 1;
     counts.lines += 1;
-    self.postMessage({ id, kind: 'line', stream, line,
-                       figures: figuresOf(dorvex) });
+    lines.push({ stream, line });
+    if (performance.now() - posted >= kLineEvery) postLines();
   };
   // A failed file's readable part comes right after its failure line, and
   // its disk's description once the disk's last line is written.
@@ -97,7 +117,7 @@ async function extract(id, name, image, lang) {
       counts.calls += 1;
       counts.bytesOut += length;
       pending.push({ file, bytes: dorvex.HEAPU8.slice(pointer, pointer + length) });
-      self.postMessage({ id, kind: 'salvage', file });
+      post({ id, kind: 'salvage', file });
     },
     onDisk: timed('disks', () => {
       counts.calls += 1;
@@ -118,13 +138,18 @@ async function extract(id, name, image, lang) {
         }
         pending = [];
       }
-      self.postMessage({ id, kind: 'disk', disk: read });
+      post({ id, kind: 'disk', disk: read });
     }),
   })]);
   reader.attach(dorvex);
   countCalls(dorvex, counts);
   phase('module');
-  const status = runOn(dorvex, '/image/' + name, image.byteLength);
+  let status;
+  try {
+    status = runOn(dorvex, '/image/' + name, image.byteLength);
+  } finally {
+    postLines();  // the run's last lines, even when it fails
+  }
   dorvex.readImage = null;
   image = null;  // the image's bytes go before the zip is made
   phase('run');
@@ -136,11 +161,11 @@ async function extract(id, name, image, lang) {
   const parts = saved.salvaged.map((part) => ({ position: part.disk.position, index: part.index,
                                                 name: part.file.salvage, bytes: part.bytes }));
   // The files are views of the zip: its buffer moves once, with them.
-  self.postMessage({ id, kind: 'done', status, figures: figuresOf(dorvex),
-                     files, zip, salvaged: parts, missing: saved.missing,
-                     salvageZip: saved.zip, quiet, counts, phases },
-                   [zip.buffer, ...parts.map((part) => part.bytes.buffer),
-                    ...(saved.zip ? [saved.zip.buffer, saved.missing.buffer] : [])]);
+  post({ id, kind: 'done', status, figures: figuresOf(dorvex),
+         files, zip, salvaged: parts, missing: saved.missing,
+         salvageZip: saved.zip, quiet, counts, phases },
+       [zip.buffer, ...parts.map((part) => part.bytes.buffer),
+        ...(saved.zip ? [saved.zip.buffer, saved.missing.buffer] : [])]);
 }
 
 self.onmessage = (event) => {
