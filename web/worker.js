@@ -151,7 +151,11 @@ async function extract(id, name, image, lang) {
     postLines();  // the run's last lines, even when it fails
   }
   dorvex.readImage = null;
-  image = null;  // the image's bytes go before the zip is made
+  // The image's bytes go before the zip is made, at once where the engine
+  // can release them (ArrayBuffer.prototype.transfer): left to the garbage
+  // collector, they stayed for the zip and the page's work after it.
+  image.transfer?.(0);
+  image = null;
   phase('run');
   for (const [what, ms] of Object.entries(within)) phases[`run: ${what}`] = ms;
   const { zip, files } = zipOut(filesOf(dorvex), kZipTime, counts);
