@@ -79,7 +79,7 @@ async function extract(id, name, image, lang) {
   // their order: a message a line cost the page a frame's style and layout
   // for each, on the thread that must then show the run's end.
   let lines = [];
-  let posted = performance.now();
+  let posted = -Infinity;  // the first line goes at once
   const postLines = () => {
     if (lines.length === 0) return;
     self.postMessage({ id, kind: 'lines', lines, figures: figuresOf(dorvex) });
