@@ -244,7 +244,7 @@ const sectionState = (index) => `
     err: texts('.messages .err').join(''),
     summary: section.querySelector('.summary').textContent,
     word: section.querySelector('.word').textContent,
-    names: texts('.files td.name'),
+    names: texts('.files .name'),
     link: section.querySelector('a.download')?.getAttribute('download') ?? null,
   };`;
 
@@ -345,8 +345,8 @@ const explained = (index) => `
            summary: section.querySelector('.summary').textContent,
            legends: all.map((d) => [...d.querySelectorAll('.legend .swatch')].map((s) => s.className)),
            mapTexts: all.map((d) => [...d.querySelectorAll('.map-text li')].map((li) => li.textContent)),
-           notes: [...section.querySelectorAll('table.files tr')].slice(1)
-             .map((tr) => [tr.cells[0].textContent, tr.cells[2]?.textContent ?? null]),
+           notes: [...section.querySelectorAll('.files [role=row]')].slice(1)
+             .map((row) => [row.children[0].textContent, row.children[2]?.textContent ?? null]),
            parts: [...section.querySelectorAll('.salvaged td.name')].map((td) => td.textContent),
            link: section.querySelector('a.salvage')?.getAttribute('download') ?? null };`;
 
@@ -513,7 +513,7 @@ async function checkLooks(browser, index) {
   const section = `document.querySelectorAll('section.run')[${index}]`;
   const look = await browser.evaluate(`
     const section = ${section};
-    section.querySelector('.files td.name').click();
+    section.querySelector('.files .name').click();
     const text = section.querySelector('.look pre.hex').textContent;
     return { text, chosen: section.querySelectorAll('table.map td.chosen').length };`);
   check(look.text.includes('行 000 テスト') && look.text.startsWith('00000000  8d 73 20 30'),
@@ -561,7 +561,7 @@ async function checkLooks(browser, index) {
   for (let i = 0; i < 40 && entered === null; ++i) {
     await browser.press('Tab');
     entered = await browser.evaluate(
-        "const cell = document.activeElement; return cell.matches('.files td.name') ? cell.textContent : null");
+        "const cell = document.activeElement; return cell.matches('.files .name') ? cell.textContent : null");
   }
   check(entered === '100', `Tab enters the files' grid at the name last chosen: ${entered}`);
   await browser.press('ArrowDown');
@@ -571,7 +571,7 @@ async function checkLooks(browser, index) {
   await browser.press('Enter');
   const looked = await browser.evaluate(`
     return [document.activeElement.textContent, ${section}.querySelector('.look h3').textContent,
-            ${section}.querySelectorAll('.files td.name[tabindex]').length];`);
+            ${section}.querySelectorAll('.files .name[tabindex]').length];`);
   check(looked[0] === '146' && looked[1].includes('146') && looked[2] === 1,
         `the arrow keys move in the files' grid and Enter looks inside: ${looked}`);
   await accessible(browser, 'with a file chosen from the grid by keyboard');

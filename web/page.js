@@ -169,18 +169,14 @@ function addRun(file) {
   const word = make('p', 'word');
   const save = make('p', 'save');
   const maps = make('div', 'maps');
-  const table = make('table', 'files');
+  const table = make('div', 'files');
+  table.setAttribute('role', 'grid');
   const parts = make('table', 'salvaged');
   const look = make('section', 'look');
   look.hidden = true;
-  // A thousand rows cost a frame's layout whenever anything above them
-  // moves: out of sight, the browser may leave them unlaid. The box joins
-  // the section with its rows (showFiles), seen first where they stand.
-  const filesBox = make('div', 'files-box');
-  filesBox.append(table);
   section.append(heading, progress, messages, summary, word, save, maps, parts, look);
   $('#runs').append(section);
-  return { section, progress, messages, summary, word, save, maps, filesBox, table, parts, look,
+  return { section, progress, messages, summary, word, save, maps, table, parts, look,
            disks: [], failures: [], mapOf: new Map(), chosen: [] };
 }
 
@@ -293,12 +289,31 @@ function headRow(...names) {
   return head;
 }
 
-// The program's files, one focusable grid: a button a row cost a frame's
-// style and layout twice what the rows alone do (1,270 rows: 80 ms in
-// Chromium). Choosing a name, by a click or Enter or Space, looks inside its
+// The program's files, one focusable grid of rows in blocks of
+// kFilesBlock, each of which the browser lays out only when it comes near
+// the screen (content-visibility: auto): a table's rows cannot be left
+// unlaid, and 1,270 of them cost the frame with the save link 40 ms in
+// Chromium, which counts the whole list as near when it starts a screen
+// below. Choosing a name, by a click or Enter or Space, looks inside its
 // file and shows its sectors on the map of the disk it came from; the arrow
 // keys, Home and End move from name to name, and Tab enters and leaves the
 // grid at the name last reached.
+const kFilesBlock = 64;
+
+function gridRow(index, ...cells) {
+  const row = make('div', 'files-row');
+  row.setAttribute('role', 'row');
+  row.setAttribute('aria-rowindex', String(index + 1));
+  row.append(...cells);
+  return row;
+}
+
+function gridCell(role, className, words) {
+  const cell = make('span', className, words);
+  cell.setAttribute('role', role);
+  return cell;
+}
+
 function showFiles(run, files) {
   // A file read whole from a sector the dump marks carries why, in a column
   // that only a run with such a file has.
@@ -307,21 +322,30 @@ function showFiles(run, files) {
     const origin = origins?.get(file.name);
     return origin && origin.file.doubtful >= 0 ? fileDoubt(origin.disk, origin.file, lang) : '';
   };
-  const table = run.table;
-  table.setAttribute('role', 'grid');
-  // Built apart and added at once: one layout for a thousand rows.
-  const rows = document.createDocumentFragment();
-  rows.append(origins ? headRow(text.name, text.size, text.note) : headRow(text.name, text.size));
-  for (const file of files) {
-    const row = make('tr');
-    row.append(make('td', 'name', file.name), make('td', 'size', String(file.bytes.length)));
-    if (origins) row.append(make('td', 'doubt', doubtOf(file)));
-    rows.append(row);
+  const grid = run.table;
+  grid.classList.toggle('noted', origins !== null);
+  grid.setAttribute('aria-rowcount', String(files.length + 1));
+  const heads = origins ? [text.name, text.size, text.note] : [text.name, text.size];
+  grid.append(gridRow(0, ...heads.map((words) => gridCell('columnheader', '', words))));
+  const names = [];
+  for (let start = 0; start < files.length; start += kFilesBlock) {
+    const block = make('div', 'files-block');
+    block.setAttribute('role', 'rowgroup');
+    const end = Math.min(start + kFilesBlock, files.length);
+    // Its height until first laid out, near enough for the scroll bar.
+    block.style.containIntrinsicSize = `auto ${((end - start) * 1.7).toFixed(1)}rem`;
+    for (let i = start; i < end; ++i) {
+      const name = gridCell('gridcell', 'name', files[i].name);
+      names.push(name);
+      const row = gridRow(i + 1, name, gridCell('gridcell', 'size', String(files[i].bytes.length)));
+      if (origins) row.append(gridCell('gridcell', 'doubt', doubtOf(files[i])));
+      block.append(row);
+    }
+    grid.append(block);
   }
-  table.append(rows);
-  run.maps.after(run.filesBox);
-  const nameAt = (i) => table.rows[i + 1].cells[0];
-  let current = files.length > 0 ? nameAt(0) : null;
+  run.maps.after(grid);
+  const indexOf = (cell) => Number(cell.parentElement.getAttribute('aria-rowindex')) - 2;
+  let current = names[0] ?? null;
   if (current) current.tabIndex = 0;
   const reach = (cell) => {
     current.removeAttribute('tabindex');
@@ -330,25 +354,25 @@ function showFiles(run, files) {
     current.focus();
   };
   const choose = (cell) => {
-    const file = files[cell.parentElement.rowIndex - 1];
+    const file = files[indexOf(cell)];
     lookInside(run, file.name, file.bytes, []);
     origins ??= writers(run);
     const origin = origins.get(file.name);
     if (origin) showOnMap(run, origin.position, origin.index, false);
   };
-  table.addEventListener('click', (event) => {
-    const cell = event.target.closest('td.name');
+  grid.addEventListener('click', (event) => {
+    const cell = event.target.closest('.name');
     if (!cell) return;
     reach(cell);
     choose(cell);
   });
-  table.addEventListener('keydown', (event) => {
-    const cell = event.target.closest('td.name');
+  grid.addEventListener('keydown', (event) => {
+    const cell = event.target.closest('.name');
     if (!cell) return;
-    const i = cell.parentElement.rowIndex - 1;
+    const i = indexOf(cell);
     const to = { ArrowUp: i - 1, ArrowDown: i + 1, Home: 0, End: files.length - 1 }[event.key];
     if (to !== undefined) {
-      if (to >= 0 && to < files.length) reach(nameAt(to));
+      if (to >= 0 && to < files.length) reach(names[to]);
       event.preventDefault();
     } else if (event.key === 'Enter' || event.key === ' ') {
       choose(cell);

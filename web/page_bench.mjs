@@ -121,7 +121,7 @@ const kPhases = `
 const kShown = `
   const section = document.querySelector('section.run');
   return { word: section.querySelector('.word').textContent,
-           files: section.querySelectorAll('.files td.name').length };`;
+           files: section.querySelectorAll('.files .name').length };`;
 
 // The first disk's map, opened once the save link shows: the time from
 // choosing the file to the first frame drawn with it.
