@@ -161,11 +161,22 @@ export function crc32(bytes) {
 export function zipOut(files, mtime, counts) {
   const members = {};
   for (const file of files) members[file.name] = file;
-  const encoder = new TextEncoder();
+  // The program's names are ASCII: one loop each, where a TextEncoder
+  // took a tenth of the zip's time.
+  let encoder = null;
+  const encode = (name) => {
+    const bytes = new Uint8Array(name.length);
+    for (let i = 0; i < name.length; ++i) {
+      const c = name.charCodeAt(i);
+      if (c >= 0x80) return (encoder ??= new TextEncoder()).encode(name);
+      bytes[i] = c;
+    }
+    return bytes;
+  };
   const entries = [];
   let size = 22;
   for (const name in members) {
-    const encoded = encoder.encode(name);
+    const encoded = encode(name);
     if (encoded.length > 65535) throw new Error(`a name too long for a zip: ${name}`);
     entries.push({ name, encoded, bytes: members[name].bytes, crc: members[name].crc,
                    utf8: encoded.length !== name.length });

@@ -18,7 +18,7 @@ const kFileSets = [
   // fflate's zip; the others in the order given.
   ['names as integers', [['0FF', bytesOf(10, 2)], ['100', bytesOf(300, 3)], ['099', bytesOf(7, 4)],
                          ['10A', bytesOf(0, 5)], ['5', bytesOf(1, 6)]]],
-  ['a name not ASCII', [['データ', bytesOf(9, 7)], ['a', bytesOf(65535, 8)]]],
+  ['a name not ASCII', [['データ', bytesOf(9, 7)], ['a', bytesOf(65535, 8)], ['café', bytesOf(3, 9)]]],
   ['no files', []],
 ];
 
