@@ -169,14 +169,14 @@ function addRun(file) {
   const word = make('p', 'word');
   const save = make('p', 'save');
   const maps = make('div', 'maps');
-  const table = make('div', 'files');
-  table.setAttribute('role', 'grid');
+  const fileGrid = make('div', 'files');
+  fileGrid.setAttribute('role', 'grid');
   const parts = make('table', 'salvaged');
   const look = make('section', 'look');
   look.hidden = true;
   section.append(heading, progress, messages, summary, word, save, maps, parts, look);
   $('#runs').append(section);
-  return { section, progress, messages, summary, word, save, maps, table, parts, look,
+  return { section, progress, messages, summary, word, save, maps, fileGrid, parts, look,
            disks: [], failures: [], mapOf: new Map(), chosen: [] };
 }
 
@@ -322,7 +322,7 @@ function showFiles(run, files) {
     const origin = origins?.get(file.name);
     return origin && origin.file.doubtful >= 0 ? fileDoubt(origin.disk, origin.file, lang) : '';
   };
-  const grid = run.table;
+  const grid = run.fileGrid;
   grid.classList.toggle('noted', origins !== null);
   grid.setAttribute('aria-rowcount', String(files.length + 1));
   const heads = origins ? [text.name, text.size, text.note] : [text.name, text.size];
