@@ -65,6 +65,18 @@ export function countCalls(dorvex, counts) {
   }
 }
 
+// The bytes that `base64` stands for, as the worker decodes the program:
+// at once where the engine decodes base64 itself, else a character a byte
+// in a plain loop (a call for each, through Uint8Array.from, kept the worker
+// busy for 40 ms as it started).
+export function bytesOfBase64(base64) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
 // The module's option readImage, for an image whose part from `offset`
 // `copyPart(offset, target)` copies into `target` (a view of the module's
 // memory) and counts: the page's copies from the bytes it read, the

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import test from 'node:test';
-import { budgetOf, crc32, newCounts, zipOut } from './core_run.js';
+import { budgetOf, bytesOfBase64, crc32, newCounts, zipOut } from './core_run.js';
 
 const fflate = createRequire(import.meta.url)('fflate');
 const kTime = new Date(1980, 0, 1, 0, 0, 0);
@@ -49,6 +49,23 @@ test('the CRC-32 is the standard one, at every length around a step', () => {
       for (let k = 0; k < 8; ++k) c = (c & 1) ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
     }
     assert.equal(crc32(bytes), ~c >>> 0, `length ${length}`);
+  }
+});
+
+test('base64 decodes to its bytes, by the engine or by the loop', () => {
+  const engine = Uint8Array.fromBase64;
+  try {
+    for (const decoder of ['engine', 'loop']) {
+      if (decoder === 'loop') delete Uint8Array.fromBase64;
+      for (const length of [0, 1, 2, 3, 256, 1000]) {
+        const bytes = bytesOf(length, length);
+        const text = Buffer.from(bytes).toString('base64');
+        if (decoder === 'engine' && !engine) continue;
+        assert.deepEqual(bytesOfBase64(text), bytes, `${decoder}, length ${length}`);
+      }
+    }
+  } finally {
+    if (engine) Uint8Array.fromBase64 = engine;
   }
 });
 

@@ -12,7 +12,7 @@
 // part of each file that failed: those go to the page as each disk ends,
 // and the readable parts into a zip of their own with MISSING.txt.
 /* global createDorvex, fflate, kProgram, readDisk, diskOf, isDoubtful, isQuiet, missingText,
-   newCounts, countCalls, imageReader, partsOf, runOn, filesOf, zipOut */
+   newCounts, countCalls, imageReader, partsOf, runOn, filesOf, zipOut, bytesOfBase64 */
 'use strict';
 
 // A fixed time for every zip member, so that one image gives one zip.
@@ -34,7 +34,7 @@ const kLineEvery = 16;
 // fetches nothing (a page's policy would refuse the fetch, and say so on
 // the console), and a later image runs the code the engine has already
 // optimized.
-const program = WebAssembly.compile(Uint8Array.from(atob(kProgram), (c) => c.charCodeAt(0)));
+const program = WebAssembly.compile(bytesOfBase64(kProgram));
 
 // The figures of the run so far, in one call: it is made for every line.
 function figuresOf(dorvex) {
