@@ -677,11 +677,16 @@ function offerJson(run, name) {
   link.href = '#';
   link.download = `${base}.json`;
   let made = false;
-  const makeJson = () => {
+  const makeJson = (event) => {
     if (made) return;
-    made = true;
-    const json = JSON.stringify(probeJson(name, run.size, run.disks)) + '\n';
-    link.href = URL.createObjectURL(new Blob([json], { type: 'application/json' }));
+    try {
+      const json = JSON.stringify(probeJson(name, run.size, run.disks)) + '\n';
+      link.href = URL.createObjectURL(new Blob([json], { type: 'application/json' }));
+      made = true;
+    } catch (error) {
+      event.preventDefault();  // never the page itself under the JSON's name
+      throw error;
+    }
   };
   link.addEventListener('click', makeJson);
   link.addEventListener('contextmenu', makeJson);
