@@ -164,11 +164,15 @@ async function extract(id, name, image, lang) {
   phase('salvage');
   const parts = saved.salvaged.map((part) => ({ position: part.disk.position, index: part.index,
                                                 name: part.file.salvage, bytes: part.bytes }));
-  // The files are views of the zip: its buffer moves once, with them.
+  // The files are views of the zip: its buffer moves once, with them; so
+  // do the tables of the disks with nothing to explain, which nothing here
+  // reads again (3.2 MB for the benchmark's image, copied before).
+  const tables = quiet.flatMap((read) => [read.pieces.buffer, read.files.buffer,
+                                          ...(read.tracks ? [read.tracks.buffer] : [])]);
   post({ id, kind: 'done', status, figures: figuresOf(dorvex),
          files, zip, salvaged: parts, missing: saved.missing,
          salvageZip: saved.zip, quiet, counts, phases },
-       [zip.buffer, ...parts.map((part) => part.bytes.buffer),
+       [zip.buffer, ...parts.map((part) => part.bytes.buffer), ...tables,
         ...(saved.zip ? [saved.zip.buffer, saved.missing.buffer] : [])]);
 }
 
