@@ -7,7 +7,7 @@
 
 #include "image/disk_image.h"
 #include "tests/fault_images.h"
-#include "tool/extract.h"
+#include "core/extract.h"
 
 namespace bench {
 

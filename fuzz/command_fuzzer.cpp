@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "tool/command.h"
+#include "core/command.h"
 
 namespace {
 

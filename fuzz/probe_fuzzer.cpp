@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "tool/probe_run.h"
+#include "core/probe_run.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes tool/shift_jis_table.h, the two-byte half of the Shift_JIS decoder.
+"""Writes core/shift_jis_table.h, the two-byte half of the Shift_JIS decoder.
 
 Shift_JIS as Windows writes it (code page 932, which also holds the NEC and
 IBM rows), from Python's own codec, which agrees pair for pair with the
 WHATWG decoder that browsers use. Single bytes are decoded in
-tool/shift_jis.cpp. Run from the top of the tree:
-  scripts/make-shift-jis-table.py > tool/shift_jis_table.h
+core/shift_jis.cpp. Run from the top of the tree:
+  scripts/make-shift-jis-table.py > core/shift_jis_table.h
 """
 
 LEADS = list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD))
@@ -27,8 +27,8 @@ def main():
     print("// 932), a row a lead byte (0x81 to 0x9F, then 0xE0 to 0xFC), a")
     print("// column a trail byte (0x40 to 0x7E, then 0x80 to 0xFC); 0 where")
     print("// the pair stands for no character.")
-    print("#ifndef DORVEX_TOOL_SHIFT_JIS_TABLE_H_")
-    print("#define DORVEX_TOOL_SHIFT_JIS_TABLE_H_")
+    print("#ifndef DORVEX_CORE_SHIFT_JIS_TABLE_H_")
+    print("#define DORVEX_CORE_SHIFT_JIS_TABLE_H_")
     print()
     print("#include <cstdint>")
     print()
@@ -52,7 +52,7 @@ def main():
     print()
     print("}  // namespace dorvex")
     print()
-    print("#endif  // DORVEX_TOOL_SHIFT_JIS_TABLE_H_")
+    print("#endif  // DORVEX_CORE_SHIFT_JIS_TABLE_H_")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/command.h"
+#include "core/command.h"
 
 namespace d88 {
 

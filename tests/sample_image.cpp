@@ -1,6 +1,6 @@
 #include "tests/sample_image.h"
 
-#include "tool/extract.h"
+#include "core/extract.h"
 
 namespace d88 {
 

@@ -1,7 +1,7 @@
 #include <iostream>
 
+#include "core/command.h"
 #include "platform/console.h"
-#include "tool/command.h"
 
 namespace {
 
