@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>  // rename, and renameat2 where the C library has it
 #endif
 
 namespace dorvex {
@@ -228,6 +229,55 @@ bool CloseFile(OutputHandle handle) {
   return CloseHandle(ToHandle(handle)) != 0;
 }
 
+FileIdentity IdentifyTarget(const char* name) {
+  const WidePath held(name);
+  const wchar_t* wide = held.get();
+  if (wide == nullptr) return FileIdentity();
+  // No access asked, and without FILE_FLAG_OPEN_REPARSE_POINT: a link is
+  // followed to what it leads to.
+  const HANDLE handle = CreateFileW(
+      wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const FileIdentity identity = IdentifyHandle(handle);
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  return identity;
+}
+
+namespace {
+
+// The second path of a move, beside g_wide, under the same lock.
+char16_t g_wide_to[kMaxPathUnits];
+
+bool Move(const char* from, const char* to, DWORD flags, bool* name_taken) {
+  if (name_taken != nullptr) *name_taken = false;
+  const WideLock lock;
+  if (!Utf8ToUtf16(from, g_wide, kMaxPathUnits) ||
+      !Utf8ToUtf16(to, g_wide_to, kMaxPathUnits)) {
+    return false;
+  }
+  if (MoveFileExW(reinterpret_cast<const wchar_t*>(g_wide),
+                  reinterpret_cast<const wchar_t*>(g_wide_to), flags)) {
+    return true;
+  }
+  if (name_taken != nullptr) {
+    const DWORD error = GetLastError();
+    *name_taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool MoveToNewName(const char* from, const char* to, bool* name_taken) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any name that
+  // stands, as one step of the file system.
+  return Move(from, to, 0, name_taken);
+}
+
+bool MoveOverName(const char* from, const char* to) {
+  return Move(from, to, MOVEFILE_REPLACE_EXISTING, nullptr);
+}
+
 #else  // POSIX
 
 static_assert(sizeof(off_t) == 8, "64-bit file positions");
@@ -327,6 +377,43 @@ bool WriteToFile(OutputHandle handle, const uint8_t* data, size_t length) {
 
 bool CloseFile(OutputHandle handle) {
   return close(static_cast<int>(handle)) == 0;
+}
+
+FileIdentity IdentifyTarget(const char* name) {
+  struct stat status;
+  if (stat(name, &status) != 0) return FileIdentity();
+  return IdentityOf(status);
+}
+
+bool MoveToNewName(const char* from, const char* to, bool* name_taken) {
+  if (name_taken != nullptr) *name_taken = false;
+  int error = EINVAL;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  error = errno;
+#elif defined(__APPLE__) && defined(RENAME_EXCL)
+  if (renamex_np(from, to, RENAME_EXCL) == 0) return true;
+  error = errno;
+#endif
+  // A kernel or file system without the exclusive rename: a second name
+  // made by link() fails where one stands just the same, and the first is
+  // then dropped. Where hard links cannot be made either, the move fails
+  // rather than risk replacing a file that appeared meanwhile.
+  if (error == EINVAL || error == ENOSYS || error == ENOTSUP) {
+    if (link(from, to) == 0) {
+      unlink(from);
+      return true;
+    }
+    error = errno;
+  }
+  if (name_taken != nullptr) *name_taken = error == EEXIST;
+  return false;
+}
+
+bool MoveOverName(const char* from, const char* to) {
+  return std::rename(from, to) == 0;
 }
 
 #endif

@@ -56,6 +56,10 @@ enum class NameKind { kNothing, kDirectory, kSoleFile, kOther };
 // to that of what stands there.
 NameKind InspectName(const char* name, FileIdentity* identity);
 
+// The identity of what `name` leads to, a link followed to its end;
+// unknown when nothing does or the host cannot tell.
+FileIdentity IdentifyTarget(const char* name);
+
 // Removes what stands under `name` (a file, a link, anything but a
 // directory). Returns false when nothing could be removed.
 bool RemoveName(const char* name);
@@ -90,6 +94,16 @@ bool WriteToFile(OutputHandle handle, const uint8_t* data, size_t length);
 
 // Closes the file; false when the system reports that it failed.
 bool CloseFile(OutputHandle handle);
+
+// Gives the file under `from` the name `to`, in one step that either
+// happens whole or not at all, and only while nothing stands under `to`: a
+// name that appeared meanwhile is never replaced. Sets `name_taken`, unless
+// it is null, to whether that was the reason it failed.
+bool MoveToNewName(const char* from, const char* to, bool* name_taken);
+
+// Gives the file under `from` the name `to` in one step, replacing what
+// stands under `to` (a file or a link, never what a link points to).
+bool MoveOverName(const char* from, const char* to);
 
 }  // namespace dorvex
 

@@ -96,5 +96,84 @@ TEST(FilesTest, CreateNewFileMakesOnlyANewFile) {
   EXPECT_EQ(d88::ReadBytes("file"), bytes);
 }
 
+// A move to a new name never replaces what stands there, a link included;
+// a move over a name replaces the name itself, never what a link leads to.
+TEST(FilesTest, MovesReplaceOnlyWhenAsked) {
+  d88::ScratchDir scratch;
+  const d88::Bytes moved = d88::Pattern(10, 1);
+  const d88::Bytes standing = d88::Pattern(20, 2);
+  bool links = true;
+  const struct {
+    const char* to;
+    bool over, moves, taken;
+  } cases[] = {
+      {"new", false, true, false},
+      {"standing", false, false, true},
+      {"link", false, false, true},
+      {"no-such-directory/new", false, false, false},
+      {"new", true, true, false},
+      {"standing", true, true, false},
+      {"link", true, true, false},
+      {"no-such-directory/new", true, false, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(d88::WriteBytes("from", moved));
+    ASSERT_TRUE(d88::WriteBytes("target", standing));
+    ASSERT_TRUE(d88::WriteBytes("standing", standing));
+    std::error_code error;
+    fs::remove("new", error);
+    fs::remove("link", error);
+    fs::create_symlink("target", "link", error);
+    links = !error;  // Windows may refuse links to an unprivileged user
+    if (!links && std::string(c.to) == "link") continue;
+    bool taken = !c.taken;
+    const bool did = c.over ? MoveOverName("from", c.to)
+                            : MoveToNewName("from", c.to, &taken);
+    EXPECT_EQ(did, c.moves) << c.to << c.over;
+    if (!c.over) {
+      EXPECT_EQ(taken, c.taken) << c.to;
+    }
+    if (did) {
+      EXPECT_EQ(InspectName("from", nullptr), NameKind::kNothing) << c.to;
+      EXPECT_EQ(d88::ReadBytes(c.to), moved) << c.to << c.over;
+    } else {
+      EXPECT_EQ(d88::ReadBytes("from"), moved) << c.to << c.over;
+    }
+    EXPECT_EQ(d88::ReadBytes("target"), standing) << c.to << c.over;
+    if (!c.moves && std::string(c.to) == "standing") {
+      EXPECT_EQ(d88::ReadBytes("standing"), standing);
+    }
+  }
+}
+
+// What a name leads to: a hard link or a symbolic link to a file is that
+// file, its own name another.
+TEST(FilesTest, IdentifyTargetFollowsLinks) {
+  d88::ScratchDir scratch;
+  ASSERT_TRUE(d88::WriteBytes("file", d88::Pattern(10, 1)));
+  ASSERT_TRUE(d88::WriteBytes("other", d88::Pattern(10, 2)));
+  FileIdentity file;
+  ASSERT_EQ(InspectName("file", &file), NameKind::kSoleFile);
+  EXPECT_TRUE(SameFile(IdentifyTarget("file"), file));
+  EXPECT_FALSE(SameFile(IdentifyTarget("other"), file));
+  EXPECT_FALSE(IdentifyTarget("missing").known);
+  std::error_code error;
+  fs::create_hard_link("file", "hard", error);
+  if (!error) {
+    EXPECT_TRUE(SameFile(IdentifyTarget("hard"), file));
+  }
+  fs::create_symlink("file", "link", error);
+  if (!error) {
+    EXPECT_TRUE(SameFile(IdentifyTarget("link"), file));
+    FileIdentity link;
+    InspectName("link", &link);
+    EXPECT_FALSE(SameFile(link, file));
+  }
+  fs::create_symlink("missing", "dangling", error);
+  if (!error) {
+    EXPECT_FALSE(IdentifyTarget("dangling").known);
+  }
+}
+
 }  // namespace
 }  // namespace dorvex
