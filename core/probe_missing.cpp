@@ -36,6 +36,13 @@ std::string SectorWords(const PieceReport& p, bool ja) {
                   : "sector " + r + " of " + Number(size) + " bytes";
 }
 
+// Where piece `p` lies, its sector by number alone.
+std::string Where(const PieceReport& p, bool ja) {
+  const std::string track = TrackWords(p, ja);
+  const std::string r = Number(p.at.r);
+  return ja ? track + "のセクター " + r : "sector " + r + " of " + track;
+}
+
 // Why piece `p` was not read, as the page says it.
 std::string Reason(const PieceReport& p, bool ja) {
   const std::string track = TrackWords(p, ja);
@@ -82,10 +89,10 @@ std::string Reason(const PieceReport& p, bool ja) {
                 : track + " holds no " + sector +
                       " (sought up to the end of the image file)";
     case ReadFault::kSectorShort:
-      return ja ? track + "のセクター " + r + " には " + held +
-                      " バイトしかありません（" + length + " バイト必要）"
-                : "sector " + r + " of " + track + " holds " + held +
-                      " bytes where " + length + " are needed";
+      return ja ? Where(p, ja) + " には " + held + " バイトしかありません（" +
+                      length + " バイト必要）"
+                : Where(p, ja) + " holds " + held + " bytes where " + length +
+                      " are needed";
     case ReadFault::kFileEndsInData:
       return ja ? "イメージファイルが" + track + "のセクター " + r +
                       " のデータの途中で終わっています（" + length +
@@ -100,8 +107,8 @@ std::string Reason(const PieceReport& p, bool ja) {
 }
 
 // The page's words for how a sector was dumped.
-std::string DoubtKind(const PieceReport& p, bool ja) {
-  switch (p.doubt) {
+std::string DoubtKind(SectorDoubt doubt, uint8_t status, bool ja) {
+  switch (doubt) {
     case SectorDoubt::kDataCrcError:
       return ja ? "データ部の CRC エラー" : "a CRC error in its data";
     case SectorDoubt::kAddressCrcError:
@@ -115,15 +122,14 @@ std::string DoubtKind(const PieceReport& p, bool ja) {
                 : "its data marked deleted";
     case SectorDoubt::kOtherStatus: {
       static const char kHex[] = "0123456789ABCDEF";
-      const std::string hex = {kHex[p.marks.status >> 4],
-                               kHex[p.marks.status & 0xF]};
+      const std::string hex = {kHex[status >> 4], kHex[status & 0xF]};
       return (ja ? "ステータス 0x" : "status 0x") + hex;
     }
     case SectorDoubt::kNone:
     case SectorDoubt::kTwin:
       break;
   }
-  return SectorDoubtName(p.doubt);
+  return std::string();
 }
 
 // Why piece `p`, read whole, may hold the wrong bytes, as the page says it.
@@ -141,12 +147,12 @@ std::string DoubtReason(const PieceReport& p, bool ja) {
                     r + ", and the first was read: these " + length +
                     " bytes may be wrong";
   }
-  const std::string kind = DoubtKind(p, ja);
-  return ja ? track + "のセクター " + r + " は「" + kind +
+  const std::string kind = DoubtKind(p.doubt, p.marks.status, ja);
+  return ja ? Where(p, ja) + " は「" + kind +
                   "」としてダンプされています。この " + length +
                   " バイトは正しくないかもしれません"
-            : "sector " + r + " of " + track + " was dumped with " + kind +
-                  ": these " + length + " bytes may be wrong";
+            : Where(p, ja) + " was dumped with " + kind + ": these " + length +
+                  " bytes may be wrong";
 }
 
 std::string RangeWords(int32_t from, int32_t to, bool ja) {
@@ -168,6 +174,18 @@ Language LanguageOf(const char* lc_all, const char* lc_messages,
     }
   }
   return Language::kEnglish;
+}
+
+std::string DoubtWords(SectorDoubt doubt, uint8_t status, Language language) {
+  return DoubtKind(doubt, status, language == Language::kJapanese);
+}
+
+std::string PieceWhere(const PieceReport& p, Language language) {
+  return Where(p, language == Language::kJapanese);
+}
+
+std::string PieceReason(const PieceReport& p, Language language) {
+  return Reason(p, language == Language::kJapanese);
 }
 
 SalvagedFile SalvageOf(const DiskReport& report, int32_t file,

@@ -17,6 +17,17 @@ enum class Language { kEnglish, kJapanese };
 Language LanguageOf(const char* lc_all, const char* lc_messages,
                     const char* lang);
 
+// The page's words for what a dump recorded of a sector, as "a CRC error in
+// its data" or, for kOtherStatus, "status 0x47" from `status`; empty for
+// kNone and kTwin, which no mark words.
+std::string DoubtWords(SectorDoubt doubt, uint8_t status, Language language);
+
+// Where piece `p` lies, as the page says it: "sector 2 of track 5 (C2 H1)".
+std::string PieceWhere(const PieceReport& p, Language language);
+
+// Why piece `p` was not read whole, as the page (and MISSING.txt) says it.
+std::string PieceReason(const PieceReport& p, Language language);
+
 // A range of a salvaged file that could not be read: touching pieces of the
 // same state as one, with the first piece's address and state.
 struct MissingRange {
