@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/d88_builder.h"
+#include "tests/run_command.h"
+#include "tests/sample_image.h"
+#include "tests/scratch_dir.h"
 
 namespace dorvex {
 namespace {
@@ -373,6 +378,59 @@ TEST(MergeTest, TakesNoByteOfADumpTwice) {
     }
     EXPECT_EQ(pieces, out) << i;
   }
+}
+
+// Every other sector of every track of `image` marked with a CRC error in
+// its data and its bytes spoiled: those of even places or of odd ones.
+Bytes Damaged(Bytes image, size_t parity) {
+  const auto le = [&](size_t at, int bytes) {
+    size_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+      value = (value << 8) | image[at + static_cast<size_t>(i)];
+    }
+    return value;
+  };
+  for (size_t disk = 0; disk + 688 <= image.size(); disk += le(disk + 28, 4)) {
+    for (size_t t = 0; t < 164; ++t) {
+      const size_t entry = le(disk + 32 + 4 * t, 4);
+      if (entry == 0) continue;
+      size_t at = disk + entry;
+      const size_t count = le(at + 4, 2);
+      for (size_t i = 0; i < count; ++i) {
+        const size_t length = le(at + 14, 2);
+        if (i % 2 == parity) {
+          image[at + 8] = 0xB0;
+          for (size_t j = 0; j < length; ++j) image[at + 16 + j] ^= 0xFF;
+        }
+        at += 16 + length;
+      }
+    }
+  }
+  return image;
+}
+
+// Two dumps of the sample, each with half its sectors bad: the merged image
+// gives dorvex every file of the sample, which neither dump gives alone.
+TEST(MergeTest, TwoHalfDumpsOfTheSampleGiveItsFiles) {
+  const std::vector<Bytes> images = {Damaged(d88::SampleImage(), 0),
+                                     Damaged(d88::SampleImage(), 1)};
+  const Merge merge(Hold(images));
+  ASSERT_TRUE(merge.refusals().empty());
+  EXPECT_EQ(Output(merge), d88::SampleImage());
+  d88::ScratchDir scratch;
+  ASSERT_TRUE(d88::WriteBytes("a.d88", images[0]));
+  ASSERT_TRUE(d88::WriteBytes("merged.d88", Output(merge)));
+  EXPECT_GT(d88::RunDorvex({"a.d88"}).summary.files_failed, 0);
+  std::filesystem::remove("a.d88");
+  const d88::CommandResult result = d88::RunDorvex({"merged.d88"});
+  EXPECT_EQ(result.summary.files_failed, 0);
+  std::vector<std::string> names = {"merged.d88"};
+  for (const auto& [name, bytes] : d88::SampleFiles()) {
+    names.push_back(name);
+    EXPECT_EQ(d88::ReadBytes(name), bytes) << name;
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(scratch.List(), names);
 }
 
 }  // namespace
