@@ -126,6 +126,19 @@ FaultImage ShortSector() {
   return image;
 }
 
+// The same changed record, after a piece whose data the dump marks bad: a
+// file that fails is told as failed, never as doubtful.
+FaultImage DoubtBeforeFailure() {
+  FaultImage image{"doubt-before-failure", {}, {BaseExpectation(1)}, {}, {}};
+  DataDisk disk = BaseDisk();
+  disk.disk().FindSector(4, 3)->status = 0xB0;
+  disk.disk().FindSector(6, 4)->r = 9;
+  image.image = disk.Build();
+  image.failures.push_back(
+      LongFailure(1, "105.partial", 13, 13, "no-sector-at-count", 0));
+  return image;
+}
+
 FaultImage CutInsideFile() {
   FaultImage image{"cut-inside-file", {}, {BaseExpectation(1)}, {}, {}};
   image.image = BaseDisk().Build();
@@ -226,6 +239,19 @@ std::vector<FaultImage> DoubtImages() {
           "deleted-mark", 3, 1,
           [](Disk&, Sector& sector) { sector.deleted = 0x10; }, "146", 0,
           "deleted-data"),
+      // Some tools store another value than 0x10 for the mark.
+      Marked(
+          "deleted-mark-other", 3, 2,
+          [](Disk&, Sector& sector) { sector.deleted = 0x80; }, "146", 1,
+          "deleted-data"),
+      // Pieces 4 and 6 of 105 doubtful: the first is told.
+      Marked(
+          "two-doubtful-pieces", 4, 5,
+          [](Disk& disk, Sector& sector) {
+            sector.status = 0x10;
+            disk.FindSector(5, 2)->status = 0xB0;
+          },
+          "105", 4, "deleted-data"),
       // A second copy of sector 2, stored after the last of track 2: the
       // run reads the first.
       Marked(
@@ -260,9 +286,9 @@ void Names(std::ostringstream& out, const std::vector<std::string>& names) {
 }  // namespace
 
 std::vector<FaultImage> FaultImages() {
-  std::vector<FaultImage> images = {AbsentTrack(), ChangedRecord(),
-                                    ShortSector(), CutInsideFile(),
-                                    BadMark(),     ShortDirectory()};
+  std::vector<FaultImage> images = {
+      AbsentTrack(),   ChangedRecord(), DoubtBeforeFailure(), ShortSector(),
+      CutInsideFile(), BadMark(),       ShortDirectory()};
   for (FaultImage& image : DoubtImages()) images.push_back(std::move(image));
   return images;
 }

@@ -64,10 +64,11 @@ struct FaultImage {
   std::vector<ExpectedDoubt> doubts;
 };
 
-// absent-track, changed-record, short-sector, cut-inside-file, bad-mark,
-// short-directory; then one image for each way a sector read whole can be
-// doubtful: each status the dumping tools store, any other, the deleted
-// mark, a twin, a doubtful directory and identification block.
+// absent-track, changed-record, doubt-before-failure, short-sector,
+// cut-inside-file, bad-mark, short-directory; then one image for each way a
+// sector read whole can be doubtful: each status the dumping tools store, any
+// other, the deleted mark (0x10 and another value), two doubtful pieces of
+// one file, a twin, a doubtful directory and identification block.
 std::vector<FaultImage> FaultImages();
 
 // The expectations of `image` as JSON, for the page's tests.
