@@ -78,7 +78,7 @@ struct MergeRefusal {
 };
 
 // The merge of two or more dumps of the same disks, given in order of
-// preference: which copy of every sector the output takes, and the output
+// preference (every dump number below counts them from 0): which copy of every sector the output takes, and the output
 // image itself, read from the plan and the dumps' bytes on demand. Plans
 // once, at construction; work and memory grow with the dumps' sizes alone.
 class Merge {
