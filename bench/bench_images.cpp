@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/extract.h"
 #include "image/disk_image.h"
 #include "tests/fault_images.h"
-#include "core/extract.h"
 
 namespace bench {
 
@@ -18,6 +18,11 @@ constexpr int kMaxFile = 7000;
 constexpr int kCraftedFile = 65535;
 constexpr int kCraftedTracks = 13;  // 65 sectors of 1024 bytes hold a file
 constexpr int kFillerHeaders = 40000;
+// A whole dump: 40 cylinders on two sides.
+constexpr int kDumpTracks = 80;
+constexpr uint8_t kFileSizeCode = 3;
+// The tracks where a dump's first files lie, whose sectors are marked.
+constexpr int kMarkedTracks = 20;
 
 }  // namespace
 
@@ -158,7 +163,147 @@ d88::Disk ForeignDisk(uint32_t* state) {
   return disk;
 }
 
+// A whole dump of a data disk numbered `number`: every track of 40
+// cylinders on two sides formatted, as a real disk is, with `files` files
+// of 1 to 8 KiB laid from track 1 on.
+d88::Disk DumpedDataDisk(int number, int files, uint32_t* state) {
+  d88::Disk disk = CollectionDataDisk(number, files, state);
+  for (int track = 1; track < kDumpTracks; ++track) {
+    if (disk.tracks.count(track) == 0) {
+      disk.FormatTrack(track, 1, d88::DataDisk::kSectorsPerFileTrack,
+                       kFileSizeCode);
+    }
+  }
+  return disk;
+}
+
+// A file sector of a dumped disk, somewhere among its files.
+d88::Sector* SomeFileSector(d88::Disk& disk, uint32_t* state) {
+  const int track = 1 + static_cast<int>(Next(state) % kMarkedTracks);
+  const int r =
+      1 + static_cast<int>(Next(state) % d88::DataDisk::kSectorsPerFileTrack);
+  return disk.FindSector(track, r);
+}
+
+// A whole dump of a disk that is not a data disk: 40 cylinders on two
+// sides of 16 sectors of 256 bytes, with no identification block.
+d88::Disk DumpedForeignDisk(uint32_t* state) {
+  d88::Disk disk;
+  disk.name = "FOREIGN DUMP";
+  for (int track = 0; track < kDumpTracks; ++track) {
+    disk.FormatTrack(track, 1, 16, 1);
+    disk.Write(track, 1, 0, d88::Pattern(256, Next(state)));
+  }
+  return disk;
+}
+
 }  // namespace
+
+std::vector<CollectionImage> WriteLargeCollection(const std::string& dir,
+                                                  int count) {
+  const std::vector<d88::FaultImage> faults = d88::FaultImages();
+  std::vector<CollectionImage> written;
+  uint32_t state = 600;
+  for (int i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "L%03d.d88", i);
+    d88::Bytes image;
+    int headers = 1;
+    if (i == 0) {
+      Manifest unused;
+      image = BuildIntactImage(&unused);
+      headers = kDisks;
+    } else {
+      switch (i % 10) {
+        case 0:
+        case 9: {  // 64 small data disks, whole or cut in half
+          std::vector<d88::Disk> disks;
+          for (int d = 0; d < kDisks; ++d) {
+            disks.push_back(CollectionDataDisk(
+                d % 10, 1 + static_cast<int>(Next(&state) % 6), &state));
+          }
+          image = d88::BuildImage(disks);
+          headers = kDisks;
+          if (i % 10 == 9) {
+            image.resize(image.size() / 2);
+            // The scan reads the headers that the cut leaves whole.
+            const int64_t size = static_cast<int64_t>(image.size());
+            int64_t at = 0;
+            headers = 0;
+            for (const d88::Disk& disk : disks) {
+              if (at + dorvex::DiskImage::kDiskHeaderSize > size) break;
+              ++headers;
+              at += static_cast<int64_t>(d88::BuildDisk(disk).size());
+            }
+          }
+          break;
+        }
+        case 1:
+        case 2: {  // a whole dump of a data disk
+          image = d88::BuildImage({DumpedDataDisk(
+              static_cast<int>(Next(&state) % 10),
+              20 + static_cast<int>(Next(&state) % 61), &state)});
+          break;
+        }
+        case 3: {  // a set of two dumps
+          headers = 2;
+          image = d88::BuildImage(
+              {DumpedDataDisk(0, 10 + static_cast<int>(Next(&state) % 41),
+                              &state),
+               DumpedDataDisk(1, 10 + static_cast<int>(Next(&state) % 41),
+                              &state)});
+          break;
+        }
+        case 4: {  // a dump some of whose sectors are doubtful
+          d88::Disk disk = DumpedDataDisk(
+              1, 30 + static_cast<int>(Next(&state) % 41), &state);
+          if (d88::Sector* s = SomeFileSector(disk, &state)) s->status = 0xB0;
+          if (d88::Sector* s = SomeFileSector(disk, &state)) s->deleted = 0x10;
+          if (d88::Sector* s = SomeFileSector(disk, &state)) {
+            const d88::Sector twin = *s;
+            disk.tracks[twin.c * 2 + twin.h].push_back(twin);
+          }
+          image = d88::BuildImage({disk});
+          break;
+        }
+        case 5: {  // a damaged dump: a track lost, a record moved
+          d88::Disk disk = DumpedDataDisk(
+              2, 30 + static_cast<int>(Next(&state) % 41), &state);
+          disk.tracks.erase(1 + static_cast<int>(Next(&state) % kMarkedTracks));
+          if (d88::Sector* s = SomeFileSector(disk, &state)) s->r = 9;
+          image = d88::BuildImage({disk});
+          break;
+        }
+        case 6: {  // a dump cut short, anywhere after its header
+          image = d88::BuildImage({DumpedDataDisk(
+              3, 20 + static_cast<int>(Next(&state) % 61), &state)});
+          constexpr size_t kHeader = dorvex::DiskImage::kDiskHeaderSize;
+          image.resize(kHeader + Next(&state) % (image.size() - kHeader));
+          break;
+        }
+        case 7: {  // whole dumps of disks that are not data disks
+          std::vector<d88::Disk> disks;
+          headers = 1 + static_cast<int>(Next(&state) % 2);
+          for (int d = 0; d < headers; ++d) {
+            disks.push_back(DumpedForeignDisk(&state));
+          }
+          image = d88::BuildImage(disks);
+          break;
+        }
+        default: {  // an image with one known fault
+          const d88::FaultImage& fault =
+              faults[static_cast<size_t>(i / 10) % faults.size()];
+          image = fault.image;
+          headers = static_cast<int>(fault.disks.size());
+          break;
+        }
+      }
+    }
+    if (!d88::WriteBytes(std::filesystem::path(dir) / name, image)) return {};
+    written.push_back({name, static_cast<int64_t>(image.size()), headers});
+  }
+  return written;
+}
 
 std::vector<CollectionImage> WriteCollection(const std::string& dir,
                                              int count) {

@@ -65,6 +65,18 @@ struct CollectionImage {
 // list when a write fails.
 std::vector<CollectionImage> WriteCollection(const std::string& dir, int count);
 
+// Writes a collection of `count` larger images into `dir` (which exists),
+// made the same on every run: in every ten, an image of 64 small data
+// disks (1 to 6 files each) and one such cut in half, two whole dumps of a
+// data disk (every track formatted, 20 to 80 files), a set of two dumps, a
+// dump with doubtful sectors, a damaged dump (a track lost, a record
+// moved), a dump cut short, one or two whole dumps of disks that are not
+// data disks, and one of the tests' fault images; the first image is the
+// intact image above. Returns them in name order, or an empty list when a
+// write fails.
+std::vector<CollectionImage> WriteLargeCollection(const std::string& dir,
+                                                  int count);
+
 }  // namespace bench
 
 #endif  // DORVEX_BENCH_BENCH_IMAGES_H_

@@ -1,8 +1,9 @@
-// Measures dorvex-probe over a collection of 1,000 generated images (data
-// disks, disks that are not data disks, damaged images and files that are
-// not D88 at all; bench/bench_images.h) against cat reading the same files,
-// with the page cache warm: `dorvex-probe --summary -j 1`, and the same on
-// every core.
+// Measures dorvex-probe over two collections of generated images
+// (bench/bench_images.h) against cat reading the same files, with the page
+// cache warm: 1,000 small images (data disks, disks that are not data
+// disks, damaged images and files that are not D88 at all), then 600
+// larger ones (64-disk images, whole dumps, damaged dumps);
+// `dorvex-probe --summary -j 1`, and the same on every core.
 // It counts what repeats from run to run on any machine under any load:
 // the bytes read (the kernel's count for the process), the system calls
 // for each image besides reading it (strace), and the peak resident
@@ -12,7 +13,8 @@
 // output is not one line for each image; a wall-time target missed is
 // printed, never a failure. Exits 2 when it cannot measure (no strace).
 //   probe_bench [RUNS]
-//   probe_bench --collection DIR   (only writes the collection into DIR)
+//   probe_bench --collection DIR         (only writes the small collection)
+//   probe_bench --large-collection DIR   (only writes the larger one)
 
 #include <unistd.h>
 
@@ -91,35 +93,36 @@ struct Peak {
   long budget_kib;
 };
 
-int Main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--collection") {
-    return WriteCollection(argv[2], kCollectionImages).empty() ? 1 : 0;
-  }
-  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
-    std::fprintf(stderr,
-                 "bench: strace is needed to count what CI gates on "
-                 "(apt-get install strace)\n");
-    return 2;
-  }
-  const auto started = std::chrono::steady_clock::now();
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  const fs::path scratch = fs::temp_directory_path() /
-                           ("dorvex-probe-bench-" + std::to_string(getpid()));
-  const fs::path dir = scratch / "collection";
+// One collection the benchmark measures, and its budgets.
+struct Collection {
+  const char* what;
+  const char* subdir;
+  std::vector<CollectionImage> (*write)(const std::string& dir, int count);
+  int count;
+  long rss_budget_kib;       // with -j 1, --summary or whole
+  long rss_a_thread_kib;     // each thread more
+  long rss_whole_extra_kib;  // a whole line's more, with -j 1
+};
+
+// Writes `collection` into `scratch`, measures the probe on it against cat
+// and prints what it found. True when every count is within its budget and
+// every output right.
+bool Measure(const Collection& collection, int runs, const fs::path& scratch) {
+  const fs::path dir = scratch / collection.subdir;
   fs::create_directories(dir);
   const std::vector<CollectionImage> images =
-      WriteCollection(dir.string(), kCollectionImages);
+      collection.write(dir.string(), collection.count);
   if (images.empty()) {
     std::fprintf(stderr, "bench: cannot write the collection\n");
-    return 2;
+    std::exit(2);
   }
   int64_t bytes = 0, headers = 0;
   for (const CollectionImage& image : images) {
     bytes += image.size;
     headers += image.disk_headers;
   }
-  std::printf("collection: %zu images, %lld bytes (%.1f MiB), %lld disks\n",
-              images.size(), static_cast<long long>(bytes),
+  std::printf("%s: %zu images, %lld bytes (%.1f MiB), %lld disks\n",
+              collection.what, images.size(), static_cast<long long>(bytes),
               static_cast<double>(bytes) / (1 << 20),
               static_cast<long long>(headers));
   std::printf("runs: %d of each, alternating\n\n", runs);
@@ -167,14 +170,15 @@ int Main(int argc, char** argv) {
   const Timed cat_read = Spawn(cat, dir);
   const long calls = CountSyscalls(summary, dir, scratch);
   const long base = CountSyscalls(summary_one, dir, scratch);
+  const long rss = collection.rss_budget_kib;
   const Peak peaks[] = {
-      {"--summary -j 1", PeakRssKiB(summary, dir), kProbeRssBudgetKiB},
-      {"-j 1", PeakRssKiB(full, dir), kProbeRssBudgetKiB},
+      {"--summary -j 1", PeakRssKiB(summary, dir), rss},
+      {"-j 1", PeakRssKiB(full, dir), rss + collection.rss_whole_extra_kib},
       {"--summary -j 2", PeakRssKiB(summary_two, dir),
-       kProbeRssBudgetKiB + kProbeRssAThreadKiB}};
+       rss + collection.rss_a_thread_kib}};
   const Timing one = TimeAgainstCat(summary, cat, runs, dir);
   const Timing cores = TimeAgainstCat(summary_cores, cat, runs, dir);
-  fs::remove_all(scratch);
+  fs::remove_all(dir);
 
   const long more_images = static_cast<long>(images.size()) - 1;
   const long line_writes =
@@ -222,12 +226,43 @@ int Main(int argc, char** argv) {
   }
   std::printf(
       "  wall time ratio  %.3f with -j 1, %.3f on every core, medians of the "
-      "runs' (target <= %.2f, not a gate): %s, %s\n",
+      "runs' (target <= %.2f, not a gate): %s, %s\n\n",
       one.ratio, cores.ratio, kProbeWallTarget,
       one.ratio <= kProbeWallTarget ? "met" : "missed",
       cores.ratio <= kProbeWallTarget ? "met" : "missed");
+  return calls_met && read_met && rss_met && right;
+}
 
-  const bool met = calls_met && read_met && rss_met && right;
+int Main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--collection") {
+    return WriteCollection(argv[2], kCollectionImages).empty() ? 1 : 0;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--large-collection") {
+    return WriteLargeCollection(argv[2], kLargeCollectionImages).empty() ? 1
+                                                                         : 0;
+  }
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    std::fprintf(stderr,
+                 "bench: strace is needed to count what CI gates on "
+                 "(apt-get install strace)\n");
+    return 2;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const fs::path scratch = fs::temp_directory_path() /
+                           ("dorvex-probe-bench-" + std::to_string(getpid()));
+  // One collection at a time, so that the disk holds one.
+  const Collection collections[] = {
+      {"collection", "collection", WriteCollection, kCollectionImages,
+       kProbeRssBudgetKiB, kProbeRssAThreadKiB, 0},
+      {"larger collection", "larger", WriteLargeCollection,
+       kLargeCollectionImages, kProbeRssBudgetKiB, kProbeRssAThreadKiB,
+       kProbeRssWholeLineKiB}};
+  bool met = true;
+  for (const Collection& collection : collections) {
+    met = Measure(collection, runs, scratch) && met;
+  }
+  fs::remove_all(scratch);
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
           .count();

@@ -10,6 +10,9 @@ namespace bench {
 
 // The collection: 1,000 images of every kind (bench/bench_images.h).
 constexpr int kCollectionImages = 1000;
+// The larger collection: 600 images, whole dumps and 64-disk images among
+// them (bench/bench_images.h).
+constexpr int kLargeCollectionImages = 600;
 
 // Bytes read (the kernel's count for the process), with -j 1: one pass over
 // each image, plus what reading the images once does not cover:
@@ -39,6 +42,10 @@ constexpr long kProbeCallsHeap = 4;
 // own. Whole reports, pieces and all, are the largest.
 constexpr long kProbeRssBudgetKiB = 6144;
 constexpr long kProbeRssAThreadKiB = 2560;
+// On the larger collection, the whole line of its largest image (the intact
+// image: 8,128 files, 8 MB of JSON) is held whole with -j 1, and beside it
+// each of its disks' pieces. Only whole lines need it.
+constexpr long kProbeRssWholeLineKiB = 12288;
 
 // Wall time, as the ratio of the probe's time (--summary) to cat's on the
 // same files with the page cache warm, with -j 1 and on every core:

@@ -54,6 +54,7 @@ void DiskReport::NoteHeader(const DiskImage& image) {
 }
 
 void DiskReport::NoteTracks(const DiskImage& image) {
+  if (without_tracks) return;
   for (int32_t t = 0; t < DiskImage::kTrackCount; ++t) {
     tracks[t] = image.CheckTrack(t);
   }

@@ -85,7 +85,8 @@ struct DiskReport {
   // Notes the selected disk's name (its header's bytes) and media type.
   void NoteHeader(const DiskImage& image);
 
-  // Notes which tracks of the selected disk can be walked.
+  // Notes which tracks of the selected disk can be walked, unless the
+  // report is `without_tracks`.
   void NoteTracks(const DiskImage& image);
 
   // Adds the pieces of a run of `length` bytes of size code n (the
@@ -111,6 +112,12 @@ struct DiskReport {
   // The first doubtful piece of `role` (identification or directory), or
   // -1: a block is doubtful only when it was read whole.
   int32_t DoubtfulPiece(PieceRole role) const;
+
+  // Set by a caller that never shows the tracks' states (the probe): on an
+  // image of many small disks, asking each disk's 164 tracks cost a tenth
+  // of the run. Zero, as every member, so that a report in static storage
+  // takes no room in the program file.
+  bool without_tracks = false;
 
   int32_t position = 0;
   // The header's name as stored (Shift_JIS), terminated, and its media

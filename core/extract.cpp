@@ -33,33 +33,50 @@ void FormatOutputName(int disk_number, int entry, char (&name)[4]) {
 
 namespace {
 
-// Tells `report` how the directory's two sectors read, each looked up on
-// its own into the file buffer, which holds nothing yet.
-void ExplainDirectory(RunState& run, int32_t read, DiskReport& report) {
-  report.directory_read = read == kDirectorySize;
-  report.AddRun(run.image, PieceRole::kDirectory, -1,
-                SectorRun{0, 0, 0, kDirectorySector}, kDirectorySizeCode,
-                kDirectorySize, run.file);
+// Reads the directory into its buffer piece by piece, telling `report` of
+// each piece; a piece not read whole is zeros. A directory not read whole
+// is read once more as an unobserved run reads it: its pieces up to the
+// first that failed, and what that one held, make its entries.
+void ReadDirectoryExplained(RunState& run, DiskReport& report) {
+  const SectorRun start{0, 0, 0, kDirectorySector};
+  const bool read_whole =
+      report.AddRun(run.image, PieceRole::kDirectory, -1, start,
+                    kDirectorySizeCode, kDirectorySize, run.directory) < 0;
+  report.directory_read = read_whole;
+  if (read_whole) return;
+  std::memset(run.directory, 0, sizeof run.directory);
+  run.image.ReadSectors(start.track, start.c, start.h, start.r,
+                        kDirectorySizeCode, run.directory, kDirectorySize);
 }
 
-// Tells `report` of the file of `entry` and its pieces, and hands a file
-// that could not be read whole to the observer: every piece looked up on its
-// own, zeros where one could not be read.
-void ExplainFile(RunState& run, int entry, const char* name,
-                 int32_t start_track, int32_t start_sector, int32_t length,
-                 bool read_whole, DiskReport& report, RunObserver& observer) {
+// Reads the file of `entry` into the file buffer piece by piece, telling
+// `report` of it and of each piece, zeros where a piece could not be read.
+// Returns its index in the report. Each piece's marks are asked for right
+// after its read, while its header still stands in the image's buffer: a
+// read of the whole file first would have moved the buffer on, and every
+// piece would be looked up twice.
+int32_t ReadExplained(RunState& run, int entry, const char* name,
+                      int32_t start_track, int32_t start_sector, int32_t length,
+                      DiskReport& report) {
   const int32_t index =
       report.AddFile(entry, name, length, start_track, start_sector);
   FileReport& file = report.files[index];
   file.failed_piece = report.AddRun(
       run.image, PieceRole::kFile, index,
       SectorRun{start_track, start_track / 2, start_track % 2, start_sector},
-      kFileSizeCode, length, read_whole ? nullptr : run.file);
+      kFileSizeCode, length, run.file);
   file.piece_count = report.piece_count - file.first_piece;
-  if (read_whole) return;
-  FormatSalvageName(name, report.position, report.number_seen_before,
+  return index;
+}
+
+// Hands the file at `index` of `report`, which could not be read whole, to
+// the observer, under the name its readable part is saved as.
+void HandOver(RunState& run, int32_t index, DiskReport& report,
+              RunObserver& observer) {
+  FileReport& file = report.files[index];
+  FormatSalvageName(file.name, report.position, report.number_seen_before,
                     file.salvage_name);
-  observer.OnSalvage(report, index, run.file, length);
+  observer.OnSalvage(report, index, run.file, file.length);
 }
 
 }  // namespace
@@ -72,10 +89,12 @@ int ExtractFiles(RunState& run, int disk_number, WrittenNames& written,
   // What cannot be read stays zero, and zero entries are empty: a disk whose
   // directory is unreadable yields no files and no messages.
   std::memset(run.directory, 0, sizeof run.directory);
-  const int32_t directory_read =
-      image.ReadSectors(0, 0, 0, kDirectorySector, kDirectorySizeCode,
-                        run.directory, kDirectorySize);
-  if (explain) ExplainDirectory(run, directory_read, *report);
+  if (explain) {
+    ReadDirectoryExplained(run, *report);
+  } else {
+    image.ReadSectors(0, 0, 0, kDirectorySector, kDirectorySizeCode,
+                      run.directory, kDirectorySize);
+  }
   image.SetSectorRange(kFirstFileSector, kLastFileSector);
   int failed = 0;
 
@@ -88,16 +107,22 @@ int ExtractFiles(RunState& run, int disk_number, WrittenNames& written,
 
     char name[4];
     FormatOutputName(disk_number, entry, name);
-    const bool read_whole =
-        image.ReadSectors(start_track, start_track / 2, start_track % 2,
-                          start_sector, kFileSizeCode, run.file,
-                          length) == length;
-    if (!read_whole) WriteReadFailed(err, name);
+    // Every piece read whole, one by one, fills the buffer as one read of
+    // the run does.
+    int32_t index = -1;
+    bool read_whole = false;
     if (explain) {
-      ExplainFile(run, entry, name, start_track, start_sector, length,
-                  read_whole, *report, *observer);
+      index = ReadExplained(run, entry, name, start_track, start_sector, length,
+                            *report);
+      read_whole = report->files[index].failed_piece < 0;
+    } else {
+      read_whole = image.ReadSectors(start_track, start_track / 2,
+                                     start_track % 2, start_sector,
+                                     kFileSizeCode, run.file, length) == length;
     }
     if (!read_whole) {
+      WriteReadFailed(err, name);
+      if (explain) HandOver(run, index, *report, *observer);
       ++failed;
       continue;
     }

@@ -12,6 +12,9 @@ namespace {
 
 // A run of its own for each thread: over a megabyte with its report.
 struct Worker {
+  // No line shows the tracks' states.
+  Worker() { report.without_tracks = true; }
+
   RunState run;
   DiskReport report;
 };
