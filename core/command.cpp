@@ -107,7 +107,10 @@ int RunCommand(RunState& run, int argc, const char* const* argv,
   }
   DiskImage& image = run.image;
   WrittenNames written;
-  if (!image.Open(argv[1])) {
+  const bool opened = run.image_source.reader != nullptr
+                          ? image.OpenSource(run.image_source)
+                          : image.Open(argv[1]);
+  if (!opened) {
     WriteCannotOpen(err);
     return 1;
   }

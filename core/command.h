@@ -28,8 +28,9 @@ int RunCommand(int argc, const char* const* argv, const MessageStream& out,
 
 // The same command in `run` rather than the console's static storage, so
 // that runs on other threads each work in their own; `run.report` is the
-// report an `observer` is shown (none: the run is not observed), and
-// `run.writes_files` whether the files are written.
+// report an `observer` is shown (none: the run is not observed),
+// `run.writes_files` whether the files are written, and
+// `run.image_source`, when it has a reader, the image argv[1] names.
 int RunCommand(RunState& run, int argc, const char* const* argv,
                const MessageStream& out, const MessageStream& err,
                RunSummary* summary = nullptr, RunObserver* observer = nullptr);

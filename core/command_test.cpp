@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 
 #include "tests/console_text.h"
@@ -158,6 +160,77 @@ TEST(CommandTest, EachRunClosesItsImage) {
   EXPECT_EQ(OpenFileCount(), before);
   std::error_code error;
   EXPECT_TRUE(std::filesystem::remove("image.d88", error)) << error.message();
+}
+
+// What a run said and left in the current directory: its status, its two
+// streams, and each file but the image with its bytes.
+struct RunTrace {
+  int status = 0;
+  std::string out, err;
+  std::map<std::string, Bytes> files;
+  bool operator==(const RunTrace& o) const {
+    return status == o.status && out == o.out && err == o.err &&
+           files == o.files;
+  }
+};
+
+RunTrace Trace(const d88::ScratchDir& scratch, int status, std::string out,
+               std::string err) {
+  RunTrace trace{status, std::move(out), std::move(err), {}};
+  for (const std::string& name : scratch.List()) {
+    if (name != "image.d88") trace.files[name] = *d88::ReadBytes(name);
+  }
+  return trace;
+}
+
+// A run given the image's bytes says and writes what a run of the file
+// says and writes, under the same argument check, and never reads a file
+// of that name; a source that cannot be read cannot be opened, as a
+// directory cannot.
+TEST(CommandTest, ARunFromMemorySaysAndWritesWhatTheFileGives) {
+  DataDisk data(1);
+  data.AddFile(0, 1, 1, d88::Pattern(3000, 1));
+  data.SetEntry(1, 1, 9, 100);  // track 9 is absent
+  const Bytes image = d88::BuildImage({data.disk(), DataDisk(12).disk()});
+  const ImageSource held = HeldBytes(image.data(), image.size());
+  const ImageReader nothing = [](void*, uint64_t, uint8_t*, size_t) {
+    return size_t{0};
+  };
+  struct Row {
+    std::vector<std::string> args;
+    ImageSource source;
+    bool file_is_image;  // else a directory
+  };
+  const Row rows[] = {{{"image.d88"}, held, true},
+                      {{}, held, true},
+                      {{"image.d88", "x"}, held, true},
+                      {{"image.d88"}, {nothing, nullptr, image.size()}, false}};
+  const auto run = std::make_unique<RunState>();
+  for (const Row& row : rows) {
+    RunTrace from_file;
+    {
+      d88::ScratchDir scratch;
+      if (row.file_is_image) {
+        ASSERT_TRUE(d88::WriteBytes("image.d88", image));
+      } else {
+        std::filesystem::create_directory("image.d88");
+      }
+      const d88::CommandResult result = d88::RunDorvex(row.args);
+      from_file = Trace(scratch, result.status, result.out, result.err);
+    }
+    d88::ScratchDir scratch;
+    std::vector<const char*> argv{"dorvex"};
+    for (const std::string& arg : row.args) argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    run->image_source = row.source;
+    const int status = RunCommand(
+        *run, static_cast<int>(argv.size() - 1), argv.data(),
+        MessageStream(out, TextForm::kShiftJis, StandardStream::kOutput),
+        MessageStream(err, TextForm::kShiftJis, StandardStream::kError));
+    EXPECT_TRUE(Trace(scratch, status, out.str(), err.str()) == from_file)
+        << row.args.size() << " " << row.file_is_image;
+  }
 }
 
 // What a run sums up: its disks, data disks, the names that hold a file it

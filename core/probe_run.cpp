@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include "core/command.h"
 #include "core/probe_json.h"
@@ -32,6 +33,7 @@ class Keeper : public RunObserver {
   }
 
   const std::vector<ProbedDisk>& disks() const { return disks_; }
+  std::vector<ProbedDisk> TakeDisks() { return std::move(disks_); }
   const std::vector<SalvagedFile>& salvaged() const { return salvaged_; }
   const std::vector<DoubtfulDisk>& doubtful() const { return doubtful_; }
 
@@ -48,19 +50,40 @@ std::string Reason(int error) {
   return std::error_code(error, std::generic_category()).message();
 }
 
-}  // namespace
-
-ProbeResult ProbeImage(RunState& run, DiskReport& report,
-                       const std::string& path, const ProbeSettings& settings) {
+// Runs the command in `run` (its report `report`) on the image `path`
+// names, read from `source` when it has a reader, writing nothing and
+// telling `keeper` each disk. Gives the exit status, and in `error` the
+// system's reason for a failure to open.
+int RunKept(RunState& run, DiskReport& report, const std::string& path,
+            const ImageSource& source, Keeper& keeper, int* error) {
   run.report = &report;
   run.writes_files = false;
-  Keeper keeper(settings);
+  run.image_source = source;
   // The console's messages go nowhere: the line says it all.
   const MessageStream quiet = MessageStream::Nowhere();
   const char* const argv[] = {"dorvex-probe", path.c_str(), nullptr};
   errno = 0;
   const int status = RunCommand(run, 2, argv, quiet, quiet, nullptr, &keeper);
-  const int error = errno;
+  *error = errno;
+  // The source is the caller's for this run alone: a later run of `run`
+  // must not read it.
+  run.image_source = ImageSource();
+  return status;
+}
+
+}  // namespace
+
+ProbeResult ProbeImage(RunState& run, DiskReport& report,
+                       const std::string& path, const ProbeSettings& settings) {
+  return ProbeImageFrom(run, report, path, ImageSource(), settings);
+}
+
+ProbeResult ProbeImageFrom(RunState& run, DiskReport& report,
+                           const std::string& path, const ImageSource& source,
+                           const ProbeSettings& settings) {
+  Keeper keeper(settings);
+  int error = 0;
+  const int status = RunKept(run, report, path, source, keeper, &error);
   ProbeResult result;
   if (status != 0) {
     result.line = JsonLine(CannotOpenJson(path, Reason(error)));
@@ -78,6 +101,20 @@ ProbeResult ProbeImage(RunState& run, DiskReport& report,
                      keeper.doubtful(), settings.language);
   }
   return result;
+}
+
+std::vector<ProbedDisk> ProbeDisks(RunState& run, DiskReport& report,
+                                   const std::string& path,
+                                   const ImageSource& source, bool with_pieces,
+                                   bool* opened) {
+  ProbeSettings settings;
+  settings.summary = !with_pieces;
+  Keeper keeper(settings);
+  int error = 0;
+  const int status = RunKept(run, report, path, source, keeper, &error);
+  if (opened != nullptr) *opened = status == 0;
+  if (status != 0) return {};
+  return keeper.TakeDisks();
 }
 
 }  // namespace dorvex

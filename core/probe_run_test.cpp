@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -145,6 +146,73 @@ TEST(ProbeRunTest, LocatesEachFaultAsItWasMade) {
     }
     EXPECT_EQ(failed_seen, failed) << image.name;
     EXPECT_EQ(doubtful_seen, doubtful) << image.name;
+  }
+}
+
+// The same bytes give the same line from memory as from a file, and the
+// disks kept give it again; the source is for that run alone.
+TEST(ProbeRunTest, SameLineFromMemoryAsFromTheFile) {
+  d88::ScratchDir scratch;
+  const auto probe = std::make_unique<Probe>();
+  for (const d88::FaultImage& image : d88::FaultImages()) {
+    const std::string path = image.name + ".d88";
+    ASSERT_TRUE(d88::WriteBytes(path, image.image));
+    const ImageSource held = HeldBytes(image.image.data(), image.image.size());
+    for (const bool summary : {false, true}) {
+      ProbeSettings settings;
+      settings.summary = summary;
+      const std::string line =
+          ProbeImage(probe->run, probe->report, path, settings).line;
+      EXPECT_EQ(
+          ProbeImageFrom(probe->run, probe->report, path, held, settings).line,
+          line)
+          << image.name << " " << summary;
+      bool opened = false;
+      const std::vector<ProbedDisk> disks =
+          ProbeDisks(probe->run, probe->report, path, held, !summary, &opened);
+      EXPECT_TRUE(opened) << image.name;
+      EXPECT_EQ(summary ? JsonLine(SummaryJson(path, held.size, disks))
+                        : ImageLine(path, held.size, disks),
+                line)
+          << image.name << " " << summary;
+    }
+  }
+  // A later run of `run` on its own reads the file it names.
+  EXPECT_EQ(probe->run.image_source.reader, nullptr);
+}
+
+// A reader short of its size reads as the bytes it gives, as a file cut
+// there; one that gives none cannot be opened.
+TEST(ProbeRunTest, AShortReaderReadsAsTheBytesItGives) {
+  d88::ScratchDir scratch;
+  const d88::Bytes whole = d88::FaultImages()[0].image;
+  const auto probe = std::make_unique<Probe>();
+  for (const size_t held : {size_t{0}, size_t{5000}, whole.size() / 2}) {
+    d88::Bytes cut(whole.begin(),
+                   whole.begin() + static_cast<std::ptrdiff_t>(held));
+    ASSERT_TRUE(d88::WriteBytes("cut.d88", cut));
+    const ImageReader reader = [](void* context, uint64_t offset, uint8_t* dst,
+                                  size_t length) -> size_t {
+      const d88::Bytes& bytes = *static_cast<const d88::Bytes*>(context);
+      if (offset >= bytes.size()) return 0;
+      const size_t count =
+          std::min(length, bytes.size() - static_cast<size_t>(offset));
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count,
+                  dst);
+      return count;
+    };
+    const ImageSource source{reader, &cut, whole.size()};
+    const json line = json::parse(
+        ProbeImageFrom(probe->run, probe->report, "cut.d88", source, {}).line);
+    bool opened = false;
+    ProbeDisks(probe->run, probe->report, "cut.d88", source, true, &opened);
+    EXPECT_EQ(opened, held > 0) << held;
+    if (held == 0) {
+      EXPECT_EQ(line["error"], "cannot-open");
+      continue;
+    }
+    EXPECT_EQ(line["size"], whole.size()) << held;
+    EXPECT_EQ(line["disks"], ProbeLine("cut.d88")["disks"]) << held;
   }
 }
 

@@ -30,6 +30,9 @@ struct RunState {
   bool writes_files = true;
   // The image file's length when the run opened it, as the system told it.
   uint64_t image_size = 0;
+  // Where the run reads its image when it has a reader: bytes a caller
+  // already holds or makes, which argv[1] only names.
+  ImageSource image_source;
 };
 
 }  // namespace dorvex

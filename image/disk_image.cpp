@@ -38,7 +38,19 @@ bool DiskImage::Open(const char* path) {
   // A new file makes the old selection meaningless.
   ClearSelection();
   if (!file_.Open(path)) return false;
+  IndexDisks();
+  return true;
+}
 
+bool DiskImage::OpenSource(const ImageSource& source) {
+  Close();
+  ClearSelection();
+  if (!file_.OpenSource(source)) return false;
+  IndexDisks();
+  return true;
+}
+
+void DiskImage::IndexDisks() {
   // The scan reads nothing but each header's disk size. A running offset
   // that turns negative or leaves the 32-bit range cannot be sought, and
   // ends it.
@@ -53,7 +65,6 @@ bool DiskImage::Open(const char* path) {
     ++disk_count_;
     if (offset < 0 || offset > std::numeric_limits<int32_t>::max()) break;
   }
-  return true;
 }
 
 void DiskImage::Close() {

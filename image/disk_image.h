@@ -38,6 +38,11 @@ class DiskImage {
   // count of 0.
   bool Open(const char* path);
 
+  // Opens the image `source` gives as Open opens a file: the same disks,
+  // sectors and faults from the same bytes. Its identity is unknown, and
+  // tells its size. False when it has no reader or cannot be read at all.
+  bool OpenSource(const ImageSource& source);
+
   // Closes the image file, if one is open; the disk count becomes 0 and the
   // media type -1, while the last disk name stays.
   void Close();
@@ -58,7 +63,7 @@ class DiskImage {
   int32_t GetMediaType() const { return media_type_; }
 
   // The identity of the open image file, so that a caller can tell it from
-  // the files it writes; unknown when none is open.
+  // the files it writes; unknown when none is open or it is a source.
   const FileIdentity& GetFileIdentity() const { return file_.Identity(); }
 
   // Sets the sector window: sector `last` of a track is followed, in a run,
@@ -169,6 +174,9 @@ class DiskImage {
   // Takes the walk of every present track, for its own cylinder and head
   // and answering for size code n, to its end.
   void SweepTracks(int32_t n);
+
+  // Finds the disks of the image just opened, up to kMaxDisks.
+  void IndexDisks();
 
   void ClearSelection();
   void ForgetWalks();

@@ -12,7 +12,20 @@ namespace {
 // that range, so that no skip from a valid position can overflow.
 constexpr int64_t kMaxSeekOffset = int64_t{1} << 62;
 
+size_t ReadHeld(void* context, uint64_t offset, uint8_t* dst, size_t length) {
+  // The source's size bounds every read, and bytes held fit in memory.
+  const uint8_t* bytes = static_cast<const uint8_t*>(context);
+  std::memcpy(dst, bytes + static_cast<size_t>(offset), length);
+  return length;
+}
+
 }  // namespace
+
+ImageSource HeldBytes(const uint8_t* bytes, uint64_t size) {
+  // This reader only copies out; a context is not const because other
+  // readers' may change as they read.
+  return ImageSource{ReadHeld, const_cast<uint8_t*>(bytes), size};
+}
 
 ImageFile::~ImageFile() { Close(); }
 
@@ -25,13 +38,28 @@ bool ImageFile::Open(const char* path) {
   std::setvbuf(file, nullptr, _IONBF, 0);
   file_ = file;
   identity_ = IdentifyFile(file);
+  return Start();
+}
+
+bool ImageFile::OpenSource(const ImageSource& source) {
+  Close();
+  if (source.reader == nullptr) return false;
+  source_ = source;
+  // Bytes in memory are no file: nothing written can be them, so the
+  // identity stays unknown, and tells only their size.
+  identity_.size = source.size;
+  return Start();
+}
+
+bool ImageFile::Start() {
   position_ = 0;
   buffer_start_ = 0;
   buffer_length_ = 0;
   os_position_ = 0;
   read_error_ = false;
   // Some systems open a directory for reading and fail only on the first
-  // read: such a path is as unusable as one that does not open.
+  // read: such a path, like a source that cannot give its first block, is
+  // as unusable as one that does not open.
   if (!Fill() && read_error_) {
     Close();
     return false;
@@ -42,18 +70,19 @@ bool ImageFile::Open(const char* path) {
 void ImageFile::Close() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
+  source_ = ImageSource();
   identity_ = FileIdentity();
   buffer_length_ = 0;
 }
 
 bool ImageFile::Seek(int64_t offset) {
-  if (file_ == nullptr || offset < 0 || offset > kMaxSeekOffset) return false;
+  if (!IsOpen() || offset < 0 || offset > kMaxSeekOffset) return false;
   position_ = offset;
   return true;
 }
 
 int32_t ImageFile::Read(uint8_t* dst, int32_t length) {
-  if (file_ == nullptr || length <= 0) return 0;
+  if (!IsOpen() || length <= 0) return 0;
   int32_t done = 0;
   while (done < length) {
     const int64_t skip = position_ - buffer_start_;
@@ -72,7 +101,7 @@ int32_t ImageFile::Read(uint8_t* dst, int32_t length) {
 }
 
 int32_t ImageFile::ReadAroundBuffer(uint8_t* dst, int32_t length) {
-  if (file_ == nullptr || length <= 0) return 0;
+  if (!IsOpen() || length <= 0) return 0;
   const int64_t skip = position_ - buffer_start_;
   if (skip >= 0 && skip + length <= buffer_length_) return Read(dst, length);
   if (!MoveStream()) return 0;
@@ -82,7 +111,7 @@ int32_t ImageFile::ReadAroundBuffer(uint8_t* dst, int32_t length) {
 }
 
 const uint8_t* ImageFile::PeekFilling(int64_t offset, int32_t length) {
-  if (file_ == nullptr || length <= 0 || length > kMaxPeek) return nullptr;
+  if (!IsOpen() || length <= 0 || length > kMaxPeek) return nullptr;
   const int64_t saved = position_;
   const uint8_t* peeked = nullptr;
   if (Seek(offset)) {
@@ -129,12 +158,14 @@ int32_t ImageFile::ReadBlock(int32_t at) {
 bool ImageFile::MoveStream() {
   if (os_position_ == position_) return true;
   os_position_ = -1;
-  if (!SeekFile(file_, position_)) return false;
+  // A source is read at any offset; only a file's stream moves.
+  if (file_ != nullptr && !SeekFile(file_, position_)) return false;
   os_position_ = position_;
   return true;
 }
 
 size_t ImageFile::ReadStream(uint8_t* dst, size_t wanted) {
+  if (file_ == nullptr) return ReadSource(dst, wanted);
   const size_t got = std::fread(dst, 1, wanted, file_);
   if (got < wanted && std::ferror(file_)) {
     read_error_ = true;
@@ -144,6 +175,25 @@ size_t ImageFile::ReadStream(uint8_t* dst, size_t wanted) {
     os_position_ += static_cast<int64_t>(got);
   }
   return got;
+}
+
+size_t ImageFile::ReadSource(uint8_t* dst, size_t wanted) {
+  // The stream's position is known here: a read starts where MoveStream
+  // put it or where the last read ended.
+  const uint64_t at = static_cast<uint64_t>(os_position_);
+  const uint64_t left = at < source_.size ? source_.size - at : 0;
+  const size_t asked = left < wanted ? static_cast<size_t>(left) : wanted;
+  if (asked == 0) return 0;
+  const size_t got = source_.reader(source_.context, at, dst, asked);
+  if (got == asked) {
+    os_position_ += static_cast<int64_t>(asked);
+    return got;
+  }
+  // Short of the image's end, as a file's read error; a count beyond what
+  // was asked is believed no more.
+  read_error_ = true;
+  os_position_ = -1;
+  return got < asked ? got : 0;
 }
 
 }  // namespace dorvex

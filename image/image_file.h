@@ -8,6 +8,23 @@
 
 namespace dorvex {
 
+// Copies up to `length` bytes of an image from `offset` into `dst` and
+// returns the count copied: `length`, or less only where the image ends.
+// Any other shortfall is taken as a failed read.
+using ImageReader = size_t (*)(void* context, uint64_t offset, uint8_t* dst,
+                               size_t length);
+
+// An image that is no file: `size` bytes read through `reader` with
+// `context`. Never asked for bytes at or past `size`.
+struct ImageSource {
+  ImageReader reader = nullptr;
+  void* context = nullptr;
+  uint64_t size = 0;
+};
+
+// The source of `size` bytes held at `bytes`, which must outlive its use.
+ImageSource HeldBytes(const uint8_t* bytes, uint64_t size);
+
 // A file opened for reading in binary mode, read through a fixed buffer of its
 // own. Seeks are only recorded; the operating system is asked to move only
 // when a read needs bytes the buffer does not hold, so walking the sector
@@ -31,10 +48,16 @@ class ImageFile {
   // or cannot be read at all (a directory, for one).
   bool Open(const char* path);
 
-  // Closes the file if one is open.
+  // Opens `source` as Open opens a file, read through the same buffer. Its
+  // identity is unknown, so no file can be taken for it, with its size.
+  // Returns false, leaving the object closed, when it has no reader or
+  // its first block cannot be read.
+  bool OpenSource(const ImageSource& source);
+
+  // Closes the file or source if one is open.
   void Close();
 
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return file_ != nullptr || source_.reader != nullptr; }
 
   // The identity of the open file; unknown when none is open.
   const FileIdentity& Identity() const { return identity_; }
@@ -87,7 +110,14 @@ class ImageFile {
   // keeps the stream's position known; returns the count.
   size_t ReadStream(uint8_t* dst, size_t wanted);
 
+  // ReadStream for an open source.
+  size_t ReadSource(uint8_t* dst, size_t wanted);
+
+  // Makes the object read from the start of what was just opened.
+  bool Start();
+
   std::FILE* file_ = nullptr;
+  ImageSource source_;  // its reader is null unless a source is open
   FileIdentity identity_;
   int64_t position_ = 0;
   int64_t buffer_start_ = 0;  // file offset of buffer_[0]
