@@ -12,7 +12,7 @@
 #   is the one its code directory gives (Apple silicon runs no program
 #   without one, nor a page that differs from it);
 # - the console program's messages are in it as Shift_JIS bytes (dorvex's
-#   alone: dorvex-probe writes JSON).
+#   alone: dorvex-probe writes JSON, dorvex-merge UTF-8).
 #   scripts/check-macos.sh PROGRAM
 set -euo pipefail
 program=$1

@@ -5,8 +5,9 @@
 # Builds the 32-bit Windows program and, for macOS on Apple silicon and
 # Intel, the program and the whole suite, which nothing here can run, and
 # the release packages, then checks that the Windows zip's
-# dorvex.exe extracts the sample image exactly as the Linux build does, and
-# its dorvex-probe.exe prints what the Linux one prints.
+# dorvex.exe extracts the sample image exactly as the Linux build does, its
+# dorvex-probe.exe prints what the Linux one prints, and its dorvex-merge.exe
+# writes the image and the report that the Linux one writes.
 #   scripts/check-platforms.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,8 +64,8 @@ echo "== the Windows zip extracts the sample as Linux does"
 scratch=$(mktemp -d)
 mkdir "$scratch/zip" "$scratch/windows" "$scratch/linux"
 (cd "$scratch/zip" && cmake -E tar xf "$OLDPWD"/build/windows-x64/dorvex-*.zip)
-for file in dorvex.exe dorvex-probe.exe README.md README.ja.md LICENSE \
-  probe.md probe.schema.json; do
+for file in dorvex.exe dorvex-probe.exe dorvex-merge.exe README.md \
+  README.ja.md LICENSE probe.md probe.schema.json merge.md merge.schema.json; do
   test -f "$scratch/zip/$file" || { echo "zip lacks $file" >&2; exit 1; }
 done
 sample=$(pwd)/examples/sample.d88
@@ -91,6 +92,19 @@ cp "$sample" "$scratch/probe/sample.d88"
     >../windows-probe.out)
 tr -d '\r' <"$scratch/windows-probe.out" | cmp - "$scratch/linux-probe.out"
 rm -r "$scratch/probe"
+
+echo "== dorvex-merge.exe merges the sample as Linux does"
+mkdir "$scratch/merge"
+cp "$sample" "$scratch/merge/sample.d88"
+(cd "$scratch/merge" &&
+  "$OLDPWD/build/default/dorvex-merge" -o linux.d88 sample.d88 sample.d88 \
+    >../linux-merge.out &&
+  /usr/lib/wine/wine64 "$scratch/zip/dorvex-merge.exe" -o windows.d88 \
+    sample.d88 sample.d88 >../windows-merge.out)
+cmp "$scratch/merge/windows.d88" "$scratch/merge/linux.d88"
+tr -d '\r' <"$scratch/windows-merge.out" | sed 's/windows\.d88/linux.d88/g' |
+  cmp - "$scratch/linux-merge.out"
+rm -r "$scratch/merge"
 
 echo "== dorvex.exe on a terminal shows the Japanese text, in order"
 # Wine draws WriteConsoleW text to its terminal as UTF-8, between cursor

@@ -4,8 +4,8 @@
 # and x86); for Linux on x86_64, i686, aarch64 and armhf the static
 # programs, as a tar.gz and a .deb each; for macOS universal programs
 # (Apple silicon and Intel) as a tar.gz; a source archive that holds no
-# build output; and SHA256SUMS over them all. Each package holds both
-# programs, dorvex and dorvex-probe. Any clone of one commit
+# build output; and SHA256SUMS over them all. Each package holds all three
+# programs, dorvex, dorvex-probe and dorvex-merge. Any clone of one commit
 # gives the same bytes: every time stamp is the commit's, every owner root,
 # every mode fixed, every archive's members in name order, and no build path
 # in any program. Then checks each package: lintian reports no error on a
@@ -14,8 +14,8 @@
 # protector, fortified calls, a stack that never runs code; on Windows a
 # random base and no executable data; on macOS scripts/check-macos.sh: both
 # slices, the oldest macOS, libSystem alone, PIE, a signature), and each
-# Linux program extracts (or probes) the sample exactly as the native build
-# does (x86_64 in an empty root directory, the others under qemu).
+# Linux program extracts (probes, merges) the sample exactly as the native
+# build does (x86_64 in an empty root directory, the others under qemu).
 #   scripts/release.sh [OUTDIR]   (default: release/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -65,7 +65,7 @@ repack_deb() {
 }
 
 linux_presets=(default linux-i686 linux-aarch64 linux-armhf)
-programs=(dorvex dorvex-probe)
+programs=(dorvex dorvex-probe dorvex-merge)
 for preset in "${linux_presets[@]}" windows-x64 windows-x86; do
   echo "== $preset"
   dir=build/$preset
@@ -124,12 +124,15 @@ for deb in "$out"/dorvex_"$version"_*.deb; do
     { echo "release: $deb has dependencies" >&2; exit 1; }
   rm -rf "$work/unpacked"
   dpkg-deb -x "$deb" "$work/unpacked"
-  for file in usr/bin/dorvex usr/bin/dorvex-probe \
+  for file in usr/bin/dorvex usr/bin/dorvex-probe usr/bin/dorvex-merge \
     usr/share/man/man1/dorvex.1.gz usr/share/man/ja/man1/dorvex.1.gz \
     usr/share/man/man1/dorvex-probe.1.gz \
-    usr/share/man/ja/man1/dorvex-probe.1.gz usr/share/doc/dorvex/copyright \
+    usr/share/man/ja/man1/dorvex-probe.1.gz \
+    usr/share/man/man1/dorvex-merge.1.gz \
+    usr/share/man/ja/man1/dorvex-merge.1.gz usr/share/doc/dorvex/copyright \
     usr/share/doc/dorvex/README.md usr/share/doc/dorvex/README.ja.md \
-    usr/share/doc/dorvex/probe.md usr/share/doc/dorvex/probe.schema.json; do
+    usr/share/doc/dorvex/probe.md usr/share/doc/dorvex/probe.schema.json \
+    usr/share/doc/dorvex/merge.md usr/share/doc/dorvex/merge.schema.json; do
     test -f "$work/unpacked/$file" ||
       { echo "release: $deb lacks $file" >&2; exit 1; }
   done
@@ -137,7 +140,7 @@ done
 
 echo "== each Linux program is static and extracts the sample as the build does"
 sample=$work/src/examples/sample.d88
-mkdir "$work/native" "$work/native-probe"
+mkdir "$work/native" "$work/native-probe" "$work/native-merge"
 (cd "$work/native" && "$work/src/build/default/dorvex" "$sample" \
   >../native.out 2>../native.err)
 test -n "$(ls "$work/native")"
@@ -146,6 +149,12 @@ cp "$sample" "$work/native-probe/sample.d88"
 (cd "$work/native-probe" &&
   "$work/src/build/default/dorvex-probe" -j 2 sample.d88 >../native-probe.out)
 grep -q '"disks"' "$work/native-probe.out"
+# The merge of the sample with itself: the image and the report.
+cp "$sample" "$work/native-merge/sample.d88"
+(cd "$work/native-merge" &&
+  "$work/src/build/default/dorvex-merge" -o merged.d88 sample.d88 sample.d88 \
+  >../native-merge.out)
+test -s "$work/native-merge/merged.d88"
 for archive in "$out"/dorvex-"$version"-Linux-*.tar.gz; do
   arch=${archive##*-Linux-}
   arch=${arch%.tar.gz}
@@ -163,7 +172,8 @@ for archive in "$out"/dorvex-"$version"-Linux-*.tar.gz; do
   done
   # An empty root, or qemu with no library path: nothing but the program
   # and the image.
-  cp "$run/package/bin/dorvex" "$run/package/bin/dorvex-probe" "$run/root/"
+  cp "$run/package/bin/dorvex" "$run/package/bin/dorvex-probe" \
+    "$run/package/bin/dorvex-merge" "$run/root/"
   cp "$sample" "$run/root/sample.d88"
   # Runs the program $1 with the arguments after it in the empty root.
   in_root() {
@@ -179,6 +189,10 @@ for archive in "$out"/dorvex-"$version"-Linux-*.tar.gz; do
   in_root dorvex-probe -j 2 sample.d88 >"$run/probe.out"
   cmp "$run/probe.out" "$work/native-probe.out"
   rm "$run/root/dorvex-probe"
+  in_root dorvex-merge -o merged.d88 sample.d88 sample.d88 >"$run/merge.out"
+  cmp "$run/merge.out" "$work/native-merge.out"
+  cmp "$run/root/merged.d88" "$work/native-merge/merged.d88"
+  rm "$run/root/dorvex-merge" "$run/root/merged.d88"
   in_root dorvex sample.d88 >"$run/out" 2>"$run/err"
   rm "$run/root/dorvex" "$run/root/sample.d88"
   cmp "$run/out" "$work/native.out"
@@ -203,11 +217,14 @@ echo "== the macOS program"
 rm -rf "$work/mac"
 mkdir "$work/mac"
 tar -C "$work/mac" -xzf "$out/dorvex-$version-macOS-universal.tar.gz"
-for file in bin/dorvex bin/dorvex-probe share/man/man1/dorvex.1.gz \
-  share/man/ja/man1/dorvex.1.gz share/man/man1/dorvex-probe.1.gz \
-  share/man/ja/man1/dorvex-probe.1.gz share/doc/dorvex/LICENSE \
+for file in bin/dorvex bin/dorvex-probe bin/dorvex-merge \
+  share/man/man1/dorvex.1.gz share/man/ja/man1/dorvex.1.gz \
+  share/man/man1/dorvex-probe.1.gz share/man/ja/man1/dorvex-probe.1.gz \
+  share/man/man1/dorvex-merge.1.gz share/man/ja/man1/dorvex-merge.1.gz \
+  share/doc/dorvex/LICENSE \
   share/doc/dorvex/README.md share/doc/dorvex/README.ja.md \
-  share/doc/dorvex/probe.md share/doc/dorvex/probe.schema.json; do
+  share/doc/dorvex/probe.md share/doc/dorvex/probe.schema.json \
+  share/doc/dorvex/merge.md share/doc/dorvex/merge.schema.json; do
   test -f "$work/mac/$file" || { echo "release: the macOS package lacks $file" >&2; exit 1; }
 done
 for program in "${programs[@]}"; do
