@@ -50,12 +50,12 @@ pid_t Start(const std::vector<std::string>& args, const fs::path& dir,
   return pid;
 }
 
-// Waits for the child's end. The bytes it read are read from /proc while it
-// has exited but is not yet reaped, when the kernel's count is whole and
-// still there. Exits 2 when the child failed.
+// Waits for the child's end. The bytes it read and wrote are read from /proc
+// while it has exited but is not yet reaped, when the kernel's counts are
+// whole and still there. Exits 2 when the child failed.
 Run Finish(pid_t pid, const std::string& what) {
   siginfo_t info{};
-  Run run{{}, -1};
+  Run run{{}, -1, -1};
   if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) == 0) {
     run.ended = std::chrono::steady_clock::now();
     std::ifstream io("/proc/" + std::to_string(pid) + "/io");
@@ -63,6 +63,7 @@ Run Finish(pid_t pid, const std::string& what) {
     int64_t value = 0;
     while (io >> key >> value) {
       if (key == "rchar:") run.bytes_read = value;
+      if (key == "wchar:") run.bytes_written = value;
     }
   }
   int status = 0;
@@ -74,11 +75,12 @@ Run Finish(pid_t pid, const std::string& what) {
   return run;
 }
 
-Timed Spawn(const std::vector<std::string>& args, const fs::path& dir) {
+Timed Spawn(const std::vector<std::string>& args, const fs::path& dir,
+            const fs::path& out) {
   const auto start = std::chrono::steady_clock::now();
-  const Run run = Finish(Start(args, dir), args[0]);
+  const Run run = Finish(Start(args, dir, out), args[0]);
   return {std::chrono::duration<double>(run.ended - start).count(),
-          run.bytes_read};
+          run.bytes_read, run.bytes_written};
 }
 
 // System calls of one run besides those that read the image (or the

@@ -2,10 +2,10 @@
 #define DORVEX_BENCH_COUNTING_H_
 
 // Runs a program as a child and counts what repeats from run to run on any
-// machine under any load: the system calls (strace), the bytes read (the
-// kernel's count for the process), the peak resident memory and the
-// instructions executed in user space (callgrind); and times it. Each
-// exits this process with status 2 when it cannot start or count the
+// machine under any load: the system calls (strace), the bytes read and
+// written (the kernel's counts for the process), the peak resident memory
+// and the instructions executed in user space (callgrind); and times it.
+// Each exits this process with status 2 when it cannot start or count the
 // child, or the child fails.
 
 #include <sys/types.h>
@@ -29,21 +29,24 @@ pid_t Start(const std::vector<std::string>& args,
 
 struct Run {
   std::chrono::steady_clock::time_point ended;
-  int64_t bytes_read;  // the kernel's count of the bytes the child read
+  int64_t bytes_read;     // the kernel's count of the bytes the child read
+  int64_t bytes_written;  // and wrote
 };
 
-// Waits for the child's end: when it ended and the bytes it read. `what`
-// names it should it fail.
+// Waits for the child's end: when it ended and the bytes it read and wrote.
+// `what` names it should it fail.
 Run Finish(pid_t pid, const std::string& what);
 
 struct Timed {
   double seconds;
   int64_t bytes_read;
+  int64_t bytes_written;
 };
 
-// Runs argv in `dir` and times it.
+// Runs argv in `dir`, its standard output written to `out`, and times it.
 Timed Spawn(const std::vector<std::string>& args,
-            const std::filesystem::path& dir);
+            const std::filesystem::path& dir,
+            const std::filesystem::path& out = "/dev/null");
 
 // System calls of one run of argv in `dir` besides those that read a file,
 // counted by strace -c -f, whose report goes into `scratch`.
