@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -149,6 +150,44 @@ Console RunOn(const d88::Bytes& image, RunObserver* observer) {
     console.files[name] = *d88::ReadBytes(name);
   }
   return console;
+}
+
+// A damaged directory: an observed run reads it piece by piece, and must
+// still take from it exactly the entries that a plain run does, which stops
+// at the first piece that fails and keeps what that one held.
+TEST(DiskReportTest, ReadsADamagedDirectoryAsAPlainRunDoes) {
+  const struct {
+    const char* what;
+    std::function<void(d88::Disk&)> damage;
+    bool directory_read;
+  } cases[] = {
+      {"whole", [](d88::Disk&) {}, true},
+      {"sector 13 missing",
+       [](d88::Disk& d) { d.tracks[0].erase(d.tracks[0].begin() + 12); },
+       false},
+      {"sector 14 missing",
+       [](d88::Disk& d) { d.tracks[0].erase(d.tracks[0].begin() + 13); },
+       false},
+      {"sector 13 short", [](d88::Disk& d) { d.tracks[0][12].data.resize(4); },
+       false},
+      {"sector 14 short", [](d88::Disk& d) { d.tracks[0][13].data.resize(4); },
+       false},
+  };
+  for (const auto& c : cases) {
+    d88::DataDisk data(6);
+    data.AddFile(0, 1, 1, d88::Pattern(40, 15));   // in sector 13
+    data.AddFile(64, 1, 2, d88::Pattern(50, 16));  // at byte 0 of sector 14
+    c.damage(data.disk());
+    const d88::Bytes image = d88::BuildImage({data.disk()});
+    Recorder recorder;
+    const Console observed = RunOn(image, &recorder);
+    const Console plain = RunOn(image, nullptr);
+    EXPECT_EQ(observed.out, plain.out) << c.what;
+    EXPECT_EQ(observed.err, plain.err) << c.what;
+    EXPECT_EQ(observed.files, plain.files) << c.what;
+    ASSERT_EQ(recorder.disks.size(), 1u) << c.what;
+    EXPECT_EQ(recorder.disks[0].directory_read, c.directory_read) << c.what;
+  }
 }
 
 // Each image with one fault made on purpose: the run must say where it is
