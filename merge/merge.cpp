@@ -44,7 +44,7 @@ constexpr int32_t kLargestHeldSizeCode = 9;
 
 constexpr int64_t kMaxDiskSize = std::numeric_limits<int32_t>::max();
 
-void EncodeLe16(int32_t value, uint8_t* p) {
+void EncodeLe16(uint32_t value, uint8_t* p) {
   p[0] = static_cast<uint8_t>(value & 0xFF);
   p[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
 }
@@ -412,8 +412,7 @@ void NoteOutcome(const std::vector<DumpBytes>& dumps, const TrackWork& work,
 // header with the track's sector count, then its data. A disk whose size
 // would leave the 32-bit range ends its track there. Returns the sectors
 // laid.
-int32_t LayTrack(const std::vector<DumpBytes>& dumps, const TrackWork& work,
-                 int64_t disk_length, std::vector<uint8_t>& made,
+int32_t LayTrack(const TrackWork& work, int64_t disk_length,
                  std::vector<Merge::Piece>& pieces, uint64_t& size) {
   int64_t track_length = 0;
   size_t laid = 0;
@@ -427,18 +426,12 @@ int32_t LayTrack(const std::vector<DumpBytes>& dumps, const TrackWork& work,
   for (size_t i = 0; i < laid; ++i) {
     const TrackWork::Slot& slot = work.slots[i];
     const Copy& copy = work.walks[slot.dump][slot.copy];
-    const uint8_t* header = dumps[slot.dump].bytes + copy.at;
-    const uint64_t from = made.size();
-    made.insert(made.end(), header, header + kSectorHeaderSize);
-    EncodeLe16(static_cast<int32_t>(laid), &made[from + kSectorCountOffset]);
-    pieces.push_back(Merge::Piece{size, -1, from, kSectorHeaderSize});
-    size += kSectorHeaderSize;
-    if (copy.length > 0) {
-      pieces.push_back(Merge::Piece{size, static_cast<int32_t>(slot.dump),
-                                    copy.at + kSectorHeaderSize,
-                                    static_cast<uint64_t>(copy.length)});
-      size += static_cast<uint64_t>(copy.length);
-    }
+    const uint32_t length =
+        static_cast<uint32_t>(kSectorHeaderSize + copy.length);
+    pieces.push_back(Merge::Piece{size, copy.at, length,
+                                  static_cast<int32_t>(slot.dump),
+                                  static_cast<uint16_t>(laid)});
+    size += length;
   }
   return static_cast<int32_t>(laid);
 }
@@ -482,7 +475,7 @@ void Merge::Plan() {
     made_.insert(made_.end(), disks[disk_base].header,
                  disks[disk_base].header + kKeptHeaderBytes);
     made_.resize(header_from + kDiskHeaderSize, 0);
-    pieces_.push_back(Piece{size_, -1, header_from, kDiskHeaderSize});
+    pieces_.push_back(Piece{size_, header_from, kDiskHeaderSize, -1, 0});
     size_ += kDiskHeaderSize;
     int32_t table[kTrackCount] = {};
 
@@ -517,8 +510,7 @@ void Merge::Plan() {
       }
       const uint64_t track_at = size_;
       const int32_t laid =
-          LayTrack(dumps_, work, static_cast<int64_t>(size_ - disk_at), made_,
-                   pieces_, size_);
+          LayTrack(work, static_cast<int64_t>(size_ - disk_at), pieces_, size_);
       if (laid == 0) continue;
       table[t] = static_cast<int32_t>(track_at - disk_at);
       outcome.sectors += laid;
@@ -560,6 +552,15 @@ size_t Merge::Read(uint64_t offset, uint8_t* dst, size_t length) const {
                               : dumps_[static_cast<size_t>(piece->dump)].bytes +
                                     piece->from + skip;
     std::memcpy(dst + done, from, n);
+    if (piece->dump >= 0) {
+      // The sector count's two bytes, wherever the copy cut them.
+      uint8_t count[2];
+      EncodeLe16(piece->count, count);
+      for (uint64_t i = 0; i < 2; ++i) {
+        const uint64_t at = kSectorCountOffset + i;
+        if (at >= skip && at < skip + n) dst[done + (at - skip)] = count[i];
+      }
+    }
     done += n;
   }
   return done;

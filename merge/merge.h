@@ -78,9 +78,10 @@ struct MergeRefusal {
 };
 
 // The merge of two or more dumps of the same disks, given in order of
-// preference (every dump number below counts them from 0): which copy of every sector the output takes, and the output
-// image itself, read from the plan and the dumps' bytes on demand. Plans
-// once, at construction; work and memory grow with the dumps' sizes alone.
+// preference (every dump number below counts them from 0): which copy of every
+// sector the output takes, and the output image itself, read from the plan and
+// the dumps' bytes on demand. Plans once, at construction; work and memory grow
+// with the dumps' sizes alone.
 class Merge {
  public:
   explicit Merge(std::vector<DumpBytes> dumps);
@@ -99,13 +100,16 @@ class Merge {
   // `dst`; returns the count copied, less only at the image's end.
   size_t Read(uint64_t offset, uint8_t* dst, size_t length) const;
 
-  // A run of the output's bytes: made by the merge (a disk header, a sector
-  // header with its new count), or a dump's own.
+  // A run of the output's bytes: a disk header the merge made, or a
+  // dump's sector, header and data, its header's sector count replaced.
+  // One a sector keeps the plan within a few megabytes for the largest
+  // sets of disks.
   struct Piece {
-    uint64_t at = 0;    // its offset in the output
-    int32_t dump = -1;  // -1: made by the merge
-    uint64_t from = 0;  // its offset in what the merge made, or in the dump
-    uint64_t length = 0;
+    uint64_t at = 0;      // its offset in the output
+    uint64_t from = 0;    // its offset in what the merge made, or the dump
+    uint32_t length = 0;  // at most a header and 65,535 bytes of data
+    int32_t dump = -1;    // -1: made by the merge
+    uint16_t count = 0;   // a sector's: its track's sector count
   };
 
  private:
@@ -114,7 +118,7 @@ class Merge {
   std::vector<DumpBytes> dumps_;
   std::vector<DiskOutcome> disks_;
   std::vector<MergeRefusal> refusals_;
-  std::vector<uint8_t> made_;  // the disk headers and rewritten counts
+  std::vector<uint8_t> made_;  // the disk headers
   std::vector<Piece> pieces_;  // in output order
   uint64_t size_ = 0;
 };
