@@ -45,10 +45,16 @@ const workerSource = [
 if (/<!--|<script/i.test(workerSource)) {
   throw new Error('the worker source holds text that HTML would parse');
 }
-// probe_json.js, the page's JSON of an image, after it, its import gone.
-const probeJson = read(path.join(here, 'probe_json.js'))
-  .replace(/^import .*\n/gm, '').replace(/^export /gm, '');
-const page = explain + '\n' + probeJson + '\n' + read(path.join(here, 'page.js'));
+// Then the page's own modules, in this order, their imports gone: the JSON
+// of an image, the maps, the grid of files and the saving; the page's
+// script, which joins them, last.
+const kPageModules = ['probe_json.js', 'disk_map.js', 'file_grid.js', 'save.js'];
+const page = [
+  explain,
+  ...kPageModules.map((file) => read(path.join(here, file))
+    .replace(/^import .*\n/gm, '').replace(/^export /gm, '')),
+  read(path.join(here, 'page.js')),
+].join('\n');
 const style = read(path.join(here, 'page.css'));
 const licenses = [
   'dorvex\n\n' + read(path.join(here, '..', 'LICENSE')),

@@ -4,10 +4,12 @@
 // the readable parts of the files that failed, and a look inside any file.
 // It decides nothing about images: every message, every file and every
 // figure comes from the program, and explain.js (put ahead of this by the
-// build) words them. An ES module, inline: the page fetches nothing.
-/* global diskSummary, diskHeadLine, directoryNote, fileReason, verdictReason, mapLayout,
-   cellWords, pieceOf, missingRanges, previewLines, kCylinders, diskOf, blockDoubts, fileDoubt,
-   doubtfulFiles, probeJson */
+// build) words them. The build puts the maps (disk_map.js), the grid of
+// files (file_grid.js) and the saving (save.js) ahead of it too; this keeps
+// the runs and joins them. An ES module, inline: the page fetches nothing.
+/* global directoryNote, fileReason, verdictReason, missingRanges, previewLines, diskOf,
+   blockDoubts, doubtfulFiles, showMaps, showOnMap, showFiles, saveFiles, offerJson,
+   offerFolder */
 
 const kTexts = {
   ja: {
@@ -131,22 +133,7 @@ pickButton.textContent = text.pick;
 picker.setAttribute('aria-label', text.pick);
 pickButton.addEventListener('click', () => picker.click());
 
-// A folder to save into, shown only where the browser can write to one.
-let folder = null;
-if (typeof window.showDirectoryPicker === 'function') {
-  const button = $('#folder');
-  button.hidden = false;
-  button.textContent = text.folder;
-  button.addEventListener('click', async () => {
-    try {
-      folder = await window.showDirectoryPicker({ mode: 'readwrite' });
-    } catch (error) {
-      if (error.name === 'AbortError') return;  // closed: zip files, as before
-      throw error;
-    }
-    $('#zip-note').textContent = text.folderChosen(folder.name);
-  });
-}
+offerFolder();
 
 const workerSource = $('#worker-source').textContent;
 const worker = new Worker(URL.createObjectURL(
@@ -214,64 +201,6 @@ function showDisk(run, disk) {
   for (const line of blockDoubts(disk, lang)) addWhy(run, null, line, disk.position);
 }
 
-async function writeInto(directory, files) {
-  for (const file of files) {
-    const handle = await directory.getFileHandle(file.name, { create: true });
-    const writable = await handle.createWritable();
-    await writable.write(file.bytes);
-    await writable.close();
-  }
-}
-
-function offer(run, className, words, zipName, zip) {
-  const link = make('a', className, words);
-  link.href = URL.createObjectURL(new Blob([zip], { type: 'application/zip' }));
-  link.download = zipName;
-  run.save.append(link);
-  return link;
-}
-
-// The program's files as it wrote them, and apart from them, never under
-// one of their names, the readable parts of the files that failed.
-async function saveFiles(run, name, result) {
-  const { files, salvaged } = result;
-  if (folder) {
-    const said = [];
-    if (files.length > 0) {
-      await writeInto(folder, files);
-      said.push(text.saved(files.length, folder.name));
-    }
-    if (result.missing) {
-      const into = await folder.getDirectoryHandle('salvaged', { create: true });
-      await writeInto(into, [...salvaged, { name: 'MISSING.txt', bytes: result.missing }]);
-      said.push(salvaged.length > 0 ? text.savedSalvaged(salvaged.length, folder.name)
-                                    : text.savedReport(folder.name));
-    }
-    run.save.textContent = said.join(' ');
-    return;
-  }
-  const base = name.replace(/\.[^.]*$/, '');
-  if (files.length > 0) offer(run, 'download', text.save(`${base}.zip`), `${base}.zip`, result.zip);
-  if (result.salvageZip) {
-    if (files.length > 0) run.save.append(' ');
-    const words = salvaged.length > 0 ? text.saveSalvaged : text.saveReport;
-    offer(run, 'download salvage', words(`${base}-salvaged.zip`), `${base}-salvaged.zip`,
-          result.salvageZip);
-  }
-}
-
-// The disk and file index whose file the program last wrote under each
-// name: later disks of the same number write over earlier ones.
-function writers(run) {
-  const by = new Map();
-  for (const disk of run.disks) {
-    disk.files.forEach((file, index) => {
-      if (file.failed < 0) by.set(file.name, { position: disk.position, index, disk, file });
-    });
-  }
-  return by;
-}
-
 function fileButton(words, choose) {
   const button = make('button', 'link', words);
   button.type = 'button';
@@ -287,98 +216,6 @@ function headRow(...names) {
     head.append(cell);
   }
   return head;
-}
-
-// The program's files, one focusable grid of rows in blocks of
-// kFilesBlock, each of which the browser lays out only when it comes near
-// the screen (content-visibility: auto): a table's rows cannot be left
-// unlaid, and 1,270 of them cost the frame with the save link 40 ms in
-// Chromium, which counts the whole list as near when it starts a screen
-// below. Choosing a name, by a click or Enter or Space, looks inside its
-// file and shows its sectors on the map of the disk it came from; the arrow
-// keys, Home and End move from name to name, and Tab enters and leaves the
-// grid at the name last reached.
-const kFilesBlock = 64;
-
-function gridRow(index, ...cells) {
-  const row = make('div', 'files-row');
-  row.setAttribute('role', 'row');
-  row.setAttribute('aria-rowindex', String(index + 1));
-  row.append(...cells);
-  return row;
-}
-
-function gridCell(role, className, words) {
-  const cell = make('span', className, words);
-  cell.setAttribute('role', role);
-  return cell;
-}
-
-function showFiles(run, files) {
-  // A file read whole from a sector the dump marks carries why, in a column
-  // that only a run with such a file has.
-  let origins = run.disks.some((disk) => doubtfulFiles(disk).length > 0) ? writers(run) : null;
-  const doubtOf = (file) => {
-    const origin = origins?.get(file.name);
-    return origin && origin.file.doubtful >= 0 ? fileDoubt(origin.disk, origin.file, lang) : '';
-  };
-  const grid = run.fileGrid;
-  grid.classList.toggle('noted', origins !== null);
-  grid.setAttribute('aria-rowcount', String(files.length + 1));
-  const heads = origins ? [text.name, text.size, text.note] : [text.name, text.size];
-  grid.append(gridRow(0, ...heads.map((words) => gridCell('columnheader', '', words))));
-  const names = [];
-  for (let start = 0; start < files.length; start += kFilesBlock) {
-    const block = make('div', 'files-block');
-    block.setAttribute('role', 'rowgroup');
-    const end = Math.min(start + kFilesBlock, files.length);
-    // Its height until first laid out, near enough for the scroll bar.
-    block.style.containIntrinsicSize = `auto ${((end - start) * 1.7).toFixed(1)}rem`;
-    for (let i = start; i < end; ++i) {
-      const name = gridCell('gridcell', 'name', files[i].name);
-      names.push(name);
-      const row = gridRow(i + 1, name, gridCell('gridcell', 'size', String(files[i].bytes.length)));
-      if (origins) row.append(gridCell('gridcell', 'doubt', doubtOf(files[i])));
-      block.append(row);
-    }
-    grid.append(block);
-  }
-  run.maps.after(grid);
-  const indexOf = (cell) => Number(cell.parentElement.getAttribute('aria-rowindex')) - 2;
-  let current = names[0] ?? null;
-  if (current) current.tabIndex = 0;
-  const reach = (cell) => {
-    current.removeAttribute('tabindex');
-    current = cell;
-    current.tabIndex = 0;
-    current.focus();
-  };
-  const choose = (cell) => {
-    const file = files[indexOf(cell)];
-    lookInside(run, file.name, file.bytes, []);
-    origins ??= writers(run);
-    const origin = origins.get(file.name);
-    if (origin) showOnMap(run, origin.position, origin.index, false);
-  };
-  grid.addEventListener('click', (event) => {
-    const cell = event.target.closest('.name');
-    if (!cell) return;
-    reach(cell);
-    choose(cell);
-  });
-  grid.addEventListener('keydown', (event) => {
-    const cell = event.target.closest('.name');
-    if (!cell) return;
-    const i = indexOf(cell);
-    const to = { ArrowUp: i - 1, ArrowDown: i + 1, Home: 0, End: files.length - 1 }[event.key];
-    if (to !== undefined) {
-      if (to >= 0 && to < files.length) reach(names[to]);
-      event.preventDefault();
-    } else if (event.key === 'Enter' || event.key === ' ') {
-      choose(cell);
-      event.preventDefault();
-    }
-  });
 }
 
 // The readable parts of the files that failed, with how much is missing.
@@ -447,199 +284,6 @@ function lookInside(run, name, bytes, gaps) {
   grow();
 }
 
-// The maps: one closed section a disk, drawn when first opened, so that a
-// run of 64 disks costs 64 lines until one is looked at. Disks with
-// something wrong start open.
-function showMaps(run) {
-  const outer = make('details', 'maps-all');
-  outer.append(make('summary', '', text.maps(run.disks.length)));
-  let troubled = false;
-  for (const disk of run.disks) {
-    const failed = disk.files.filter((f) => f.failed >= 0).length;
-    const trouble = failed > 0 || disk.verdict !== 'data-disk' || !disk.directoryRead ||
-                    doubtfulFiles(disk).length > 0 || blockDoubts(disk, lang).length > 0;
-    troubled ||= trouble;
-    const details = make('details', 'disk-map');
-    details.append(make('summary', '', diskHeadLine(disk, lang)));
-    const map = { disk, details, drawn: false };
-    run.mapOf.set(disk.position, map);
-    details.addEventListener('toggle', () => {
-      if (details.open && !map.drawn) drawMap(run, map);
-    });
-    outer.append(details);
-    if (trouble) {
-      details.open = true;
-      drawMap(run, map);
-    }
-  }
-  outer.open = troubled;
-  run.maps.append(outer);
-}
-
-// The map of one disk, as a grid: a column a cylinder, a row for each head
-// and sector number its pieces ask for; each cell coloured by whose piece
-// it is, marked where a piece was not read or the track cannot be read.
-// Below it the line that names the chosen cell, the key and the summary.
-const kPalette = 8;
-function drawMap(run, map) {
-  map.drawn = true;
-  const { disk, details } = map;
-  const layout = mapLayout(disk);
-  const table = make('table', 'map');
-  table.setAttribute('role', 'grid');
-  table.setAttribute('aria-label', text.mapLabel(disk.position));
-  const head = make('tr');
-  head.append(make('td', 'corner'));
-  for (let c = 0; c < kCylinders; ++c) {
-    const th = make('th', c % 10 === 0 ? '' : 'quiet', String(c));
-    th.scope = 'col';
-    head.append(th);
-  }
-  const body = document.createDocumentFragment();
-  body.append(head);
-  const cells = [];
-  layout.rows.forEach((row, r) => {
-    const tr = make('tr');
-    tr.dataset.head = row.head;
-    tr.dataset.record = row.record;
-    const th = make('th', '', `H${row.head} ${row.record < 0 ? text.otherRecords : 'R' + row.record}`);
-    th.scope = 'row';
-    tr.append(th);
-    const line = [];
-    for (let c = 0; c < kCylinders; ++c) {
-      const td = make('td');
-      td.tabIndex = -1;
-      const pieces = layout.cells.get(r * kCylinders + c) ?? [];
-      const track = c * 2 + row.head;
-      const kinds = [];
-      if (disk.tracks && disk.tracks[track] !== 0) kinds.push('absent');
-      if (pieces.length > 0) {
-        const held = pieces.map((k) => pieceOf(disk, k));
-        kinds.push(held[0].role === 'file' ? `file f${held[0].file % kPalette}` : 'sys');
-        if (held.some((p) => p.state !== 'read')) kinds.push('bad');
-        if (held.some(isDoubtfulPiece)) {
-          kinds.push('doubt');
-          map.doubtful = true;
-        }
-      }
-      td.className = kinds.join(' ');
-      td.setAttribute('aria-label', cellWords(disk, row, c, pieces, lang));
-      tr.append(td);
-      line.push({ td, pieces });
-    }
-    cells.push(line);
-    body.append(tr);
-  });
-  table.append(body);
-  map.cells = cells;
-  map.layout = layout;
-  const status = make('p', 'map-status');
-  status.setAttribute('role', 'status');
-  map.status = status;
-  const first = cells.flat().find((cell) => cell.pieces.length > 0) ?? cells[0]?.[0];
-  if (first) first.td.tabIndex = 0;
-  table.addEventListener('focusin', (event) => {
-    const td = event.target.closest('td');
-    if (!td || !td.hasAttribute('aria-label')) return;
-    for (const cell of table.querySelectorAll('td[tabindex="0"]')) cell.tabIndex = -1;
-    td.tabIndex = 0;
-    status.textContent = td.getAttribute('aria-label');
-  });
-  table.addEventListener('keydown', (event) => moveInMap(run, map, event));
-  const scroll = make('div', 'map-scroll');
-  scroll.append(table);
-  const legend = make('ul', 'legend');
-  for (const [kind, words] of map.doubtful ? [...text.legend, text.legendDoubt] : text.legend) {
-    const item = make('li');
-    item.append(make('span', `swatch ${kind === 'file' ? 'file f0' : kind}`), words);
-    legend.append(item);
-  }
-  const help = make('p', 'map-help', text.mapHelp);
-  const summary = make('ul', 'map-text');
-  for (const line of diskSummary(disk, lang).slice(1)) summary.append(make('li', '', line));
-  details.append(scroll, status, help, legend, summary);
-  for (const { position, file } of run.chosen) {
-    if (position === disk.position) markFile(map, file);
-  }
-}
-
-const isDoubtfulPiece = (p) => p.state === 'read' && p.doubt !== 'none';
-
-// Arrow keys, Home and End move in the grid; Enter or Space chooses the
-// cell's file.
-function moveInMap(run, map, event) {
-  const td = event.target.closest('td');
-  if (!td) return;
-  const r = td.parentElement.rowIndex - 1;
-  const c = td.cellIndex - 1;
-  const rows = map.cells.length;
-  const moves = {
-    ArrowLeft: [r, c - 1], ArrowRight: [r, c + 1], ArrowUp: [r - 1, c], ArrowDown: [r + 1, c],
-    Home: [r, 0], End: [r, kCylinders - 1],
-  };
-  if (event.key in moves) {
-    const [to, across] = moves[event.key];
-    if (to >= 0 && to < rows && across >= 0 && across < kCylinders) map.cells[to][across].td.focus();
-    event.preventDefault();
-  } else if (event.key === 'Enter' || event.key === ' ') {
-    const k = map.cells[r][c].pieces.find((piece) => pieceOf(map.disk, piece).role === 'file');
-    if (k !== undefined) chooseOnMap(run, map, pieceOf(map.disk, k).file);
-    event.preventDefault();
-  }
-}
-
-// A file chosen on its map: its sectors marked, and its bytes looked into
-// where the page has them (the program's file, or its readable part).
-function chooseOnMap(run, map, index) {
-  showOnMap(run, map.disk.position, index, false);
-  const file = map.disk.files[index];
-  if (file.failed >= 0) {
-    const part = run.salvagedParts?.find((p) => p.position === map.disk.position && p.index === index);
-    if (part) lookInside(run, part.name, part.bytes, missingRanges(map.disk, file));
-  } else if (writers(run).get(file.name)?.position === map.disk.position) {
-    const written = run.files?.find((f) => f.name === file.name);
-    if (written) lookInside(run, written.name, written.bytes, []);
-  }
-}
-
-function markFile(map, index) {
-  for (const line of map.cells) {
-    for (const { td, pieces } of line) {
-      const mine = pieces.some((k) => {
-        const p = pieceOf(map.disk, k);
-        return p.role === 'file' && p.file === index;
-      });
-      td.classList.toggle('chosen', mine);
-    }
-  }
-}
-
-// Shows file `index` of disk `position` on its map, opening and drawing it;
-// with `focus`, moves the focus to its first piece not read (or its first).
-function showOnMap(run, position, index, focus) {
-  const map = run.mapOf.get(position);
-  if (!map) return;
-  for (const other of run.mapOf.values()) {
-    if (other !== map && other.drawn) markFile(other, -1);
-  }
-  run.chosen = [{ position, file: index }];
-  map.details.parentElement.open = true;
-  map.details.open = true;
-  if (!map.drawn) drawMap(run, map);
-  markFile(map, index);
-  if (!focus) return;
-  const file = map.disk.files[index];
-  const target = file?.failed >= 0 ? file.failed : file?.doubtful >= 0 ? file.doubtful : file?.first;
-  for (const line of map.cells) {
-    for (const cell of line) {
-      if (cell.pieces.includes(target)) {
-        cell.td.focus();
-        return;
-      }
-    }
-  }
-}
-
 async function finish(run, name, result) {
   const figures = result.figures;
   run.progress.textContent = text.progress(figures.disks, figures.disks);
@@ -663,34 +307,6 @@ async function finish(run, name, result) {
   if (result.files.length > 0 || result.salvageZip) await saveFiles(run, name, result);
   if (result.status === 0) offerJson(run, name);
   measured('save', at);
-}
-
-// What dorvex-probe would print for the image, as <image>.json, made when
-// the link is first clicked or its menu opened: for a large image it takes
-// longer than the rest of the page's work together (the benchmark's 51 MB
-// image: 8 MB of JSON, 0.1 to 0.25 s), and most runs never ask for it. The
-// link saves whatever its href names once the click's listeners are done.
-function offerJson(run, name) {
-  const base = name.replace(/\.[^.]*$/, '');
-  if (run.save.childNodes.length > 0) run.save.append(' ');
-  const link = make('a', 'json', text.saveJson(`${base}.json`));
-  link.href = '#';
-  link.download = `${base}.json`;
-  let made = false;
-  const makeJson = (event) => {
-    if (made) return;
-    try {
-      const json = JSON.stringify(probeJson(name, run.size, run.disks)) + '\n';
-      link.href = URL.createObjectURL(new Blob([json], { type: 'application/json' }));
-      made = true;
-    } catch (error) {
-      event.preventDefault();  // never the page itself under the JSON's name
-      throw error;
-    }
-  };
-  link.addEventListener('click', makeJson);
-  link.addEventListener('contextmenu', makeJson);
-  run.save.append(link);
 }
 
 // Marks the phase `name` of a run as lasting from `start` until now, for
