@@ -471,7 +471,7 @@ void Merge::Plan() {
     // The disk header: the base's first bytes; its size and table once the
     // tracks are laid.
     const uint64_t disk_at = size_;
-    const uint64_t header_from = made_.size();
+    const size_t header_from = made_.size();
     made_.insert(made_.end(), disks[disk_base].header,
                  disks[disk_base].header + kKeptHeaderBytes);
     made_.resize(header_from + kDiskHeaderSize, 0);
@@ -519,8 +519,9 @@ void Merge::Plan() {
     EncodeLe32(static_cast<int32_t>(size_ - disk_at),
                &made_[header_from + kDiskSizeOffset]);
     for (int32_t t = 0; t < kTrackCount; ++t) {
-      EncodeLe32(table[t], &made_[header_from + kTrackTableOffset +
-                                  4 * static_cast<uint64_t>(t)]);
+      EncodeLe32(
+          table[t],
+          &made_[header_from + kTrackTableOffset + 4 * static_cast<size_t>(t)]);
     }
     constexpr int32_t kFewestCompared = 8;
     for (size_t d = disk_base + 1; d < dump_count; ++d) {
