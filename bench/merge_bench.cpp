@@ -333,7 +333,7 @@ int Main(int argc, char** argv) {
   const long calls_budget = base + static_cast<long>(output_writes) - 1 +
                             kMergeCallsADump * kMergeDumps + kMergeCallsPlan +
                             static_cast<long>(report_bytes / kMergeHeapStep);
-  const int64_t read_budget = together + kMergeReadSlack;
+  const int64_t read_budget = kMergeReadSlack;
   const long rss_budget =
       static_cast<long>(together / 1024) + kMergeRssOverDumpsKiB;
   const bool calls_met = calls <= calls_budget;
@@ -364,11 +364,10 @@ int Main(int argc, char** argv) {
       static_cast<long long>(kMergeWriteChunk), MetWord(calls_met));
   std::printf(
       "  bytes read       %lld, %.3f passes over the dumps (budget <= %lld: "
-      "1 pass, %lld more): %s\n",
+      "the dumps mapped, never read): %s\n",
       static_cast<long long>(counted.bytes_read),
       static_cast<double>(counted.bytes_read) / static_cast<double>(together),
-      static_cast<long long>(read_budget),
-      static_cast<long long>(kMergeReadSlack), MetWord(read_met));
+      static_cast<long long>(read_budget), MetWord(read_met));
   std::printf(
       "  bytes written    %lld (budget <= %lld: the image and the report "
       "once): %s\n",

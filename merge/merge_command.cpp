@@ -1,6 +1,8 @@
 #include "merge/merge_command.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "merge/merge_options.h"
 #include "merge/merge_report.h"
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace dorvex {
 
@@ -53,7 +56,7 @@ const LineText kLines[] = {
 };
 
 // A file larger than this is no set of floppy disks (64 disks of the
-// largest format take some 100 MiB): reading it whole would take memory
+// largest format take some 100 MiB): holding it whole would take memory
 // for nothing.
 constexpr uint64_t kMaxDumpBytes = uint64_t{1} << 30;
 
@@ -95,45 +98,71 @@ void Say(const MessageStream& stream, Language language, Line line,
   WriteText(stream, said);
 }
 
-// A dump read whole, and which file it was as opened.
+// A dump held whole, and which file it was as opened: mapped where it can
+// be, so that its bytes are the file cache's own, which the system can drop
+// again under memory pressure; or else read into memory of the program's.
+//
+// A file cut shorter while mapped takes its pages with it, and touching
+// them stops the program (SIGBUS on POSIX; Windows refuses to cut a mapped
+// file). Only reading it all first would prevent that, at the cost of a
+// copy of every dump and memory that cannot be dropped: a dump changed
+// during a merge gives no sound image either way, and the output only takes
+// its name once written whole.
 struct Dump {
-  std::vector<uint8_t> bytes;
+  MappedFile mapped;
+  std::unique_ptr<uint8_t[]> read;  // never zeroed first: every byte is read
+  size_t size = 0;
+  size_t room = 0;
   FileIdentity identity;
+
+  const uint8_t* bytes() const {
+    return mapped.bytes() != nullptr ? mapped.bytes() : read.get();
+  }
 };
 
 enum class ReadResult { kRead, kCannotOpen, kCannotRead };
 
-// Reads the file under `path` whole, to its end, whatever its size said:
-// a pipe tells none.
+// Gives `dump` room for `room` bytes, keeping those it holds.
+void MakeRoom(Dump* dump, size_t room) {
+  std::unique_ptr<uint8_t[]> larger(new uint8_t[room]);
+  if (dump->size > 0) std::memcpy(larger.get(), dump->read.get(), dump->size);
+  dump->read = std::move(larger);
+  dump->room = room;
+}
+
+// Reads the open `file` whole, to its end, whatever its size said: a pipe
+// tells none. Sized by what the system says, with one byte more to find the
+// end, the bytes are read once where they stay.
+bool ReadWhole(std::FILE* file, Dump* dump) {
+  if (dump->identity.size < kMaxDumpBytes) {
+    MakeRoom(dump, static_cast<size_t>(dump->identity.size) + 1);
+  }
+  for (;;) {
+    if (dump->size == dump->room) {
+      if (dump->room >= kMaxDumpBytes) return false;
+      MakeRoom(dump, std::min<size_t>(std::max(2 * dump->room, kChunkBytes),
+                                      kMaxDumpBytes));
+    }
+    const size_t wanted = dump->room - dump->size;
+    const size_t got =
+        std::fread(dump->read.get() + dump->size, 1, wanted, file);
+    dump->size += got;
+    if (got < wanted) return std::ferror(file) == 0;
+  }
+}
+
+// Holds the file under `path` whole: mapped, or read from the same open
+// file when it cannot be (a FIFO's writer would not wait for a second
+// open).
 ReadResult ReadDump(const std::string& path, Dump* dump) {
   std::FILE* file = OpenForReading(path.c_str());
   if (file == nullptr) return ReadResult::kCannotOpen;
-  dump->identity = IdentifyFile(file);
-  // Room for the last read too, which finds the end: the bytes are never
-  // moved to a larger copy.
-  if (dump->identity.size <= kMaxDumpBytes) {
-    dump->bytes.reserve(static_cast<size_t>(dump->identity.size) + kChunkBytes);
-  }
-  bool well = true;
-  for (;;) {
-    const size_t had = dump->bytes.size();
-    if (had >= kMaxDumpBytes) {
-      well = false;
-      break;
-    }
-    dump->bytes.resize(had + kChunkBytes);
-    const size_t got =
-        std::fread(dump->bytes.data() + had, 1, kChunkBytes, file);
-    dump->bytes.resize(had + got);
-    if (got < kChunkBytes) {
-      well = std::ferror(file) == 0;
-      break;
-    }
-  }
+  const bool mapped = dump->mapped.Map(file);
+  dump->identity = dump->mapped.identity();
+  dump->size = dump->mapped.size();
+  const bool well = mapped ? dump->size < kMaxDumpBytes : ReadWhole(file, dump);
   std::fclose(file);
-  if (!well) return ReadResult::kCannotRead;
-  dump->bytes.shrink_to_fit();
-  return ReadResult::kRead;
+  return well ? ReadResult::kRead : ReadResult::kCannotRead;
 }
 
 // Whether `output` names one of `dumps`: the name itself (a hard link
@@ -242,7 +271,7 @@ int RunMerge(int argc, const char* const* argv, const MessageStream& out,
 
   std::vector<DumpBytes> bytes;
   for (const Dump& dump : dumps) {
-    bytes.push_back({dump.bytes.data(), dump.bytes.size()});
+    bytes.push_back({dump.bytes(), dump.size});
   }
   const Merge merge(bytes);
   if (!merge.refusals().empty()) {

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "tests/d88_builder.h"
 #include "tests/scratch_dir.h"
@@ -201,6 +208,34 @@ TEST(MergeCommandTest, WritesOnlyWhereItMay) {
     EXPECT_FALSE(run.out.empty()) << c.what;
   }
 }
+
+#ifndef _WIN32
+// A dump that cannot be mapped, as a FIFO, is read instead, opened once:
+// its writer gives its bytes once. The output is what the same bytes in a
+// file make.
+TEST(MergeCommandTest, ReadsADumpThatCannotBeMapped) {
+  d88::ScratchDir scratch;
+  d88::Bytes two = Dump(1);
+  const d88::Bytes second = Dump(1);
+  two.insert(two.end(), second.begin(), second.end());
+  ASSERT_TRUE(d88::WriteBytes("a.d88", Dump(1)));
+  ASSERT_TRUE(d88::WriteBytes("b.d88", two));
+  ASSERT_EQ(RunWith({"-o", "from-file.d88", "a.d88", "b.d88"}).status, 0);
+  ASSERT_EQ(mkfifo("fifo", 0644), 0);
+  std::thread writer([&] {
+    std::ofstream out("fifo", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(two.data()),
+              static_cast<std::streamsize>(two.size()));
+  });
+  const MergeRun run = RunWith({"-o", "from-fifo.d88", "a.d88", "fifo"});
+  writer.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::optional<d88::Bytes> merged = d88::ReadBytes("from-file.d88");
+  ASSERT_TRUE(merged);
+  EXPECT_GT(merged->size(), two.size() / 2 * 3 / 2);  // the second disk too
+  EXPECT_EQ(d88::ReadBytes("from-fifo.d88"), merged);
+}
+#endif
 
 TEST(MergeCommandTest, ToldWhatFailedAndWhy) {
   const struct {
