@@ -15,11 +15,16 @@
 // goes, a click is answered while it works, its messages and files are the
 // program's, and the page takes another image after it. Its time and memory
 // are the page benchmark's (page_bench.mjs), never checked here.
+// Two and three damaged dumps of the sample chosen at once merge as
+// dorvex-merge merges them, also once reordered by the keyboard: its report
+// line for line, its image and JSON as the downloads, the merged image run
+// as the program runs it and its map marking each merged sector; dumps of
+// other disks are refused; a single image offers no merge.
 //   node web/browser_test.mjs HTML NATIVE SAMPLE IMAGES SCREENSHOT [ENGINE...]
 // IMAGES: a directory holding the benchmark's intact.d88 and large.d88, and
 // faults/, the fault images with what the page must say of them; the maps of
-// two of them are pictured beside SCREENSHOT (NAME-map.png and
-// NAME-map-doubtful.png), in Chromium.
+// two of them, and of a merged image, are pictured beside SCREENSHOT
+// (NAME-map.png, NAME-map-doubtful.png and NAME-map-merged.png), in Chromium.
 // ENGINE: chromium, firefox or webkit (all three when none is named);
 // WebKit needs an X server (DISPLAY), as under xvfb-run.
 import { spawnSync } from 'node:child_process';
@@ -669,7 +674,262 @@ async function checkPage(browser, url, mode) {
     check(shownText.link === null, 'a text file offers no zip');
     await accessible(browser, 'after a file that is no image');
   }
-  return checkFaults(browser, 3, mode);
+  return checkMerges(browser, await checkFaults(browser, 3, mode), mode);
+}
+
+// The sample's sectors in disk `disk` (from 0): the header of each by
+// track index and record, and where the disk starts.
+function sectorsOf(bytes, disk) {
+  let at = 0;
+  for (let d = 0; d < disk; ++d) at += bytes.readUInt32LE(at + 0x1c);
+  const sectors = new Map();
+  for (let t = 0; t < 164; ++t) {
+    let header = bytes.readUInt32LE(at + 0x20 + 4 * t);
+    if (header === 0) continue;
+    header += at;
+    const count = bytes.readUInt16LE(header + 4);
+    for (let s = 0; s < count; ++s) {
+      sectors.set(`${t}/${bytes[header + 2]}`, header);
+      header += 16 + bytes.readUInt16LE(header + 14);
+    }
+  }
+  return { at, sectors };
+}
+
+// Dumps of the sample's disks, in scratch/dumps: game.d88 with a CRC error
+// in track 1's sector 2, a byte of track 2's sector 4 changed under a good
+// status, track 3 lost from its table and track 4's sector 5 numbered 9;
+// game-2.d88 whole but for those; both with a CRC error in track 5's
+// sector 1, which a third dump holds good (and all the rest); tri.d88, tri-2.d88 and tri-3.d88 the same three,
+// and mine.d88 the first again; other.d88, the sample's first disk with every
+// sector's bytes changed: not a dump of the same disk.
+const kDataCrcError = 0xb0;
+function mergeDumpsOfSample() {
+  const dir = path.join(scratch, 'dumps');
+  fs.mkdirSync(dir, { recursive: true });
+  const whole = fs.readFileSync(sample);
+  const { at, sectors } = sectorsOf(whole, 0);
+  const first = Buffer.from(whole);
+  first[sectors.get('1/2') + 8] = kDataCrcError;
+  first[sectors.get('2/4') + 16 + 100] ^= 0xff;
+  first.fill(0, at + 0x20 + 4 * 3, at + 0x20 + 4 * 4);
+  first[sectors.get('4/5') + 2] = 9;
+  first[sectors.get('5/1') + 8] = kDataCrcError;
+  const second = Buffer.from(whole);
+  second[sectors.get('5/1') + 8] = kDataCrcError;
+  const other = Buffer.from(whole);
+  for (const header of sectors.values()) {
+    for (let i = 0; i < other.readUInt16LE(header + 14); ++i) other[header + 16 + i] ^= (i * 7 + 1) & 0xff;
+  }
+  // Each choice of files under names of its own: the page's sections are
+  // named after them, and two of one name would be one landmark twice.
+  const named = { 'game.d88': first, 'game-2.d88': second, 'tri.d88': first, 'tri-2.d88': second,
+                  'tri-3.d88': whole, 'mine.d88': first, 'other.d88': other };
+  for (const [name, bytes] of Object.entries(named)) fs.writeFileSync(path.join(dir, name), bytes);
+  return (name) => path.join(dir, name);
+}
+
+// dorvex-merge on `dumps` (paths, in order) in the page's language, as a
+// user runs it beside them: its status, words (standard output, or error
+// for a refusal), --json and image ({ name, path, bytes }, null when none).
+function nativeMerge(dumps, lang) {
+  const names = dumps.map((dump) => path.basename(dump));
+  const locale = lang === 'ja' ? 'ja_JP.UTF-8' : 'C.UTF-8';
+  const env = { ...process.env, LC_ALL: locale, LC_MESSAGES: '', LANG: locale };
+  const merge = path.join(path.dirname(native), 'dorvex-merge');
+  const run = (args) => {
+    const dir = fs.mkdtempSync(path.join(scratch, 'merge-'));
+    dumps.forEach((dump, i) => fs.copyFileSync(dump, path.join(dir, names[i])));
+    return { dir, ...spawnSync(merge, [...args, ...names], { cwd: dir, env }) };
+  };
+  const json = run(['--json']);
+  const words = run([]);
+  const dir = words.dir;
+  const written = fs.readdirSync(dir).filter((name) => !names.includes(name));
+  const image = written.length === 1
+    ? { name: written[0], path: path.join(dir, written[0]),
+        bytes: fs.readFileSync(path.join(dir, written[0])) }
+    : null;
+  return { status: words.status, json: json.stdout.toString(),
+           words: (words.status === 0 ? words.stdout : words.stderr).toString(), image };
+}
+
+// Gives the page `files` at once; waits for their runs (sections from
+// `first` on) to end.
+async function giveAll(browser, files, first) {
+  await browser.give(files);
+  for (let i = 0; i < files.length; ++i) await waitFor(browser, first + i);
+}
+
+async function waitFor(browser, index) {
+  for (const started = Date.now(); Date.now() - started < 300000;) {
+    const state = await browser.evaluate(sectionState(index));
+    if (state && state.busy === 'false') return state;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  check(false, `section ${index} ends its run within 5 minutes`);
+  return null;
+}
+
+// The last offer to merge: its dumps in order, busy or not.
+const kOffer = `
+  const offers = document.querySelectorAll('section.merge');
+  const offer = offers[offers.length - 1];
+  return offer ? { count: offers.length, busy: offer.getAttribute('aria-busy'),
+                   order: [...offer.querySelectorAll('.merge-order .dump-name')].map((n) => n.textContent),
+                   focused: document.activeElement.closest('li')?.querySelector('.dump-name')?.textContent ?? null }
+               : { count: 0 };`;
+
+// Presses the last offer's Merge button and waits for it, and for the run
+// of the merged image (section `runIndex`) unless `refused`. Then checks
+// what the page shows against dorvex-merge on `dumps` (paths, in the
+// offer's order): the report's lines, the two downloads, the merged
+// image's run and the marks and legend of its maps. Returns the next
+// section's index.
+async function checkMerged(browser, dumps, runIndex, what) {
+  const lang = browser.language;
+  const want = nativeMerge(dumps, lang);
+  const offer = await browser.evaluate(kOffer);
+  check(JSON.stringify(offer.order) === JSON.stringify(dumps.map((d) => path.basename(d))),
+        `${what}: the list's order is the dumps' ${offer.order}`);
+  await browser.evaluate(`
+    const offers = document.querySelectorAll('section.merge');
+    offers[offers.length - 1].querySelector('.merge-button').click(); return null;`);
+  for (let tries = 0; tries < 3000 && (await browser.evaluate(kOffer)).busy !== 'false'; ++tries) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const refused = want.status === 1;
+  const shown = await browser.evaluate(`
+    const offers = document.querySelectorAll('section.merge');
+    const offer = offers[offers.length - 1];
+    return { lines: [...offer.querySelectorAll('.merge-line')].map((l) => l.textContent),
+             refusal: [...offer.querySelectorAll('.merge-refusal li')].map((l) => l.textContent),
+             word: offer.querySelector('.merge-result .word')?.textContent ?? null,
+             links: [...offer.querySelectorAll('.merge-result a')].map((a) => a.getAttribute('download')),
+             runs: document.querySelectorAll('section.run').length };`);
+  const wantLines = want.words.replace(/\n$/, '').split('\n').map((line) => line.replace(/^ {2}/, ''));
+  if (refused) {
+    check(JSON.stringify(shown.refusal) === JSON.stringify(wantLines) && shown.word !== null,
+          `${what}: the refusal, in dorvex-merge's words: ${shown.refusal} / ${shown.word}`);
+    check(shown.links.length === 0 && shown.runs === runIndex,
+          `${what}: a refused merge makes nothing: ${shown.links}, ${shown.runs} runs`);
+    return runIndex;
+  }
+  check(want.status === 0 && want.image !== null, `${what}: dorvex-merge merges them`);
+  check(JSON.stringify(shown.lines) === JSON.stringify(wantLines),
+        `${what}: the report's lines are dorvex-merge's: ${JSON.stringify(shown.lines)}`);
+  check(JSON.stringify(shown.links) === JSON.stringify([want.image.name, want.image.name.replace(/\.d88$/, '-report.json')]),
+        `${what}: the merged image and the report are offered: ${shown.links}`);
+  const saved = Buffer.from(await browser.evaluate(linkedBlob('.merge-result a.merge-image')), 'base64');
+  check(saved.equals(want.image.bytes), `${what}: the merged image saved is dorvex-merge's`);
+  const report = Buffer.from(await browser.evaluate(linkedBlob('.merge-result a.merge-json')), 'base64');
+  check(report.toString() === want.json && want.json.length > 100,
+        `${what}: the report saved is dorvex-merge's --json: ${report.toString().slice(0, 60)}`);
+  // The merged image runs as a chosen one does.
+  const run = await waitFor(browser, runIndex);
+  const ran = runNative(want.image.path);
+  const name = await browser.evaluate(`return document.querySelectorAll('section.run')[${runIndex}].querySelector('h2').textContent`);
+  check(name === want.image.name && run.out === ran.out && run.err === ran.err,
+        `${what}: the merged image ${name} runs as the program runs it: ${run.out} / ${run.err}`);
+  sameFiles(await savedZip(browser), ran.files, `${what}: the merged image's files`);
+  // Its maps: each sector the merge rescued or could not, on a cell that
+  // holds a piece of the run, marked with its kinds and its report line.
+  const json = JSON.parse(want.json);
+  const got = await browser.evaluate(explained(runIndex));
+  const labels = await browser.evaluate(`
+    const section = document.querySelectorAll('section.run')[${runIndex}];
+    return [...section.querySelectorAll('details.disk-map')].map((d) =>
+      [...d.querySelectorAll('table.map tr[data-head]')].map((row) =>
+        [...row.querySelectorAll('td')].map((td) => td.getAttribute('aria-label'))));`);
+  check(got.maps.length === json.disks.length, `${what}: a map a merged disk`);
+  const kKinds = [['repaired', 'repaired'], ['added', 'added'], ['still_bad', 'still-bad'],
+                  ['contested', 'contested']];
+  json.disks.forEach((disk, d) => {
+    const rows = got.maps[d] ?? [];
+    const wantCells = new Map();
+    for (const s of disk.outcomes) {
+      const r = rows.findIndex((row) => row.head === s.track % 2 && row.record === s.r);
+      const cell = rows[r]?.cells[s.track >> 1] ?? '';
+      if (!/\b(file|sys)\b/.test(cell)) continue;  // no piece of the run there
+      const line = want.words.split('\n').find((l) => l.startsWith(lang === 'ja'
+        ? `  トラック ${s.track}（C${s.c} H${s.h} R${s.r} N${s.n}）:`
+        : `  track ${s.track} (C${s.c} H${s.h} R${s.r} N${s.n}):`));
+      const key = `${r}/${s.track >> 1}`;
+      const kinds = wantCells.get(key)?.kinds ?? new Set();
+      for (const [flag, kind] of kKinds) if (s[flag]) kinds.add(kind);
+      wantCells.set(key, { kinds, line: line?.trim(), cell, label: labels[d]?.[r]?.[s.track >> 1] ?? '' });
+    }
+    for (const [key, { kinds, line, cell, label }] of wantCells) {
+      const classes = cell.split(' ');
+      check(classes.includes('merge') && [...kinds].every((kind) => classes.includes(kind)),
+            `${what}: disk ${disk.position}'s cell ${key} is marked ${[...kinds]}: ${cell}`);
+      check(line !== undefined && label.includes(line),
+            `${what}: disk ${disk.position}'s cell ${key} says the report's line: ${label}`);
+    }
+    const marked = rows.reduce((sum, row) => sum + row.cells.filter((c) => c.split(' ').includes('merge')).length, 0);
+    check(marked === wantCells.size, `${what}: disk ${disk.position}'s map marks ${marked} cells (${wantCells.size} expected)`);
+    const used = new Set([...wantCells.values()].flatMap(({ kinds }) => [...kinds]));
+    const legend = kKinds.map(([, kind]) => kind).filter((kind) => got.legends[d].includes(`swatch ${kind}`));
+    check(JSON.stringify(legend) === JSON.stringify(kKinds.map(([, kind]) => kind).filter((kind) => used.has(kind))),
+          `${what}: disk ${disk.position}'s legend names the marks its map uses: ${legend}`);
+  });
+  return runIndex + 1;
+}
+
+// Merging, from section `first` on: a single image offers none; two dumps
+// chosen at once are offered in the order chosen and merge as dorvex-merge
+// merges them; the order changed by the keyboard changes the merge as the
+// rules say (the contested sector's tie goes to the dump now first); three
+// dumps; dumps of other disks are refused. Returns the next section's index.
+async function checkMerges(browser, first, mode) {
+  const dump = mergeDumpsOfSample();
+  check((await browser.evaluate(kOffer)).count === 0, 'a single image chosen offers no merge');
+  let index = first;
+  await giveAll(browser, [dump('game.d88'), dump('game-2.d88')], index);
+  index += 2;
+  const offer = await browser.evaluate(kOffer);
+  check(offer.count === 1 && offer.busy === 'false', `two images chosen at once offer a merge: ${offer.count}`);
+  const noMarks = await browser.evaluate(explained(first));
+  check(!noMarks.maps.flat().some((row) => row.cells.some((c) => c.includes('merge'))),
+        'a dump\'s own run marks nothing of a merge');
+  index = await checkMerged(browser, [dump('game.d88'), dump('game-2.d88')], index, 'two dumps');
+  // The report's sectors and the merged map open: nothing for axe-core.
+  await browser.evaluate(`
+    for (const details of document.querySelectorAll('section.merge details')) details.open = true;
+    return null;`);
+  await accessible(browser, 'with a merge\'s report open and its merged map shown');
+  if (browser.screenshot && mode === 'from disk') {
+    await browser.evaluate(`
+      const runs = document.querySelectorAll('section.run');
+      runs[${index - 1}].querySelector('details.disk-map').id = 'merged-map'; return null;`);
+    await browser.screenshot(screenshot.replace(/\.png$/, '-map-merged.png'), '#merged-map');
+    await browser.evaluate("document.getElementById('merged-map').removeAttribute('id'); return null;");
+  }
+  // The keyboard: Alt+ArrowDown on the first dump, then its "up" button by
+  // Enter, then Alt+ArrowUp on the second: game-2.d88 first.
+  const focusIn = (selector) => browser.evaluate(`
+    const offers = document.querySelectorAll('section.merge');
+    offers[offers.length - 1].querySelector('${selector}').focus(); return null;`);
+  await focusIn('.merge-order li');
+  await browser.press('Alt+ArrowDown');
+  let moved = await browser.evaluate(kOffer);
+  check(JSON.stringify(moved.order) === '["game-2.d88","game.d88"]' && moved.focused === 'game.d88',
+        `Alt+ArrowDown moves a dump down, the focus with it: ${moved.order}, ${moved.focused}`);
+  await focusIn('.merge-order li:nth-child(2) button.up');
+  await browser.press('Enter');
+  moved = await browser.evaluate(kOffer);
+  check(JSON.stringify(moved.order) === '["game.d88","game-2.d88"]',
+        `the "up" button moves a dump up: ${moved.order}`);
+  await focusIn('.merge-order li:nth-child(2)');
+  await browser.press('Alt+ArrowUp');
+  index = await checkMerged(browser, [dump('game-2.d88'), dump('game.d88')], index, 'two dumps reordered');
+  const three = [dump('tri.d88'), dump('tri-2.d88'), dump('tri-3.d88')];
+  await giveAll(browser, three, index);
+  index = await checkMerged(browser, three, index + 3, 'three dumps');
+  await giveAll(browser, [dump('mine.d88'), dump('other.d88')], index);
+  index = await checkMerged(browser, [dump('mine.d88'), dump('other.d88')], index + 2, 'other disks');
+  await accessible(browser, 'after a refused merge');
+  return index;
 }
 
 // From disk only: the 100 MiB image, with progress shown as it goes, the

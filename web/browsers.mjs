@@ -3,9 +3,10 @@
 //   open(url)            loads the page in a fresh tab
 //   evaluate(body)       runs the body of an async function in the page and
 //                        returns its result (plain data)
-//   give(file)           hands a file to the page's file input
+//   give(files)          hands a file, or several at once (an array), to
+//                        the page's file input
 //   press(key)           presses 'Tab', 'Enter', 'Space', 'ArrowRight',
-//                        'ArrowDown' or 'ArrowUp'
+//                        'ArrowDown' or 'ArrowUp', or 'Alt+' one of them
 //   problems()           the console's errors and warnings so far, the
 //                        page's and its worker's, and its uncaught errors,
 //                        where the driver can see them (none in WebKit)
@@ -69,7 +70,7 @@ async function chromium() {
       await page.goto(url);
     },
     evaluate: (body) => page.evaluate(asyncBody(body)),
-    give: (file) => page.setInputFiles('#pick', file),
+    give: (files) => page.setInputFiles('#pick', files),
     press: (key) => page.keyboard.press(key),
     problems: () => problems,
     requests: () => requests,
@@ -119,8 +120,14 @@ async function firefox() {
       await page.goto(url);
     },
     evaluate: (body) => page.evaluate(asyncBody(body)),
-    give: async (file) => (await page.$('#pick')).uploadFile(file),
-    press: (key) => page.keyboard.press(key === 'Space' ? ' ' : key),
+    give: async (files) => (await page.$('#pick')).uploadFile(...[files].flat()),
+    async press(key) {
+      const alt = key.startsWith('Alt+');
+      const plain = key.replace(/^Alt\+/, '');
+      if (alt) await page.keyboard.down('Alt');
+      await page.keyboard.press(plain === 'Space' ? ' ' : plain);
+      if (alt) await page.keyboard.up('Alt');
+    },
     problems: () => problems,
     requests: () => requests,
     close: () => browser.close(),
@@ -188,8 +195,11 @@ async function webkit() {
     name: 'WebKit', version, language: 'ja', pid: process.pid,
     open: (url) => driver.get(url),
     evaluate: (body) => driver.executeScript(`return ${asyncBody(body)};`),
-    give: async (file) => driver.findElement(By.id('pick')).sendKeys(file),
-    press: (key) => driver.actions().sendKeys(keys[key]).perform(),
+    // Several files go to the input as one string, a line each.
+    give: async (files) => driver.findElement(By.id('pick')).sendKeys([files].flat().join('\n')),
+    press: (key) => (key.startsWith('Alt+')
+      ? driver.actions().keyDown(Key.ALT).sendKeys(keys[key.slice(4)]).keyUp(Key.ALT).perform()
+      : driver.actions().sendKeys(keys[key]).perform()),
     // WebKitWebDriver shows no console: the test's hooks in the page and
     // in a worker see what goes wrong there.
     problems: () => [],

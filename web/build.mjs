@@ -40,15 +40,16 @@ const workerSource = [
   `const kProgram = '${program.toString('base64')}';`,
   explain,
   read(path.join(here, 'core_run.js')).replace(/^export /gm, ''),
+  read(path.join(here, 'merge_run.js')).replace(/^export /gm, ''),
   read(path.join(here, 'worker.js')),
 ].join('\n;\n').replace(/<\//g, '<\\/');
 if (/<!--|<script/i.test(workerSource)) {
   throw new Error('the worker source holds text that HTML would parse');
 }
 // Then the page's own modules, in this order, their imports gone: the JSON
-// of an image, the maps, the grid of files and the saving; the page's
-// script, which joins them, last.
-const kPageModules = ['probe_json.js', 'disk_map.js', 'file_grid.js', 'save.js'];
+// of an image, what a merge shows, the maps, the grid of files and the
+// saving; the page's script, which joins them, last.
+const kPageModules = ['probe_json.js', 'merge_view.js', 'disk_map.js', 'file_grid.js', 'save.js'];
 const page = [
   explain,
   ...kPageModules.map((file) => read(path.join(here, file))

@@ -1,11 +1,14 @@
 // The maps of a run's disks and their keyboard: one closed section a disk,
 // its grid drawn when first opened, a file chosen on it marked and looked
-// into. The page's build puts it, without its `import`s and `export`s,
-// after explain.js and ahead of the page's script, whose `make`, `text`,
-// `lang` and `lookInside` it calls once the page runs.
+// into; on a merged image's map, the sectors the merge rescued or could
+// not, marked. The page's build puts it, without its `import`s and
+// `export`s, after explain.js and merge_view.js and ahead of the page's
+// script, whose `make`, `text`, `lang` and `lookInside` it calls once the
+// page runs.
 /* global make, text, lang, lookInside */
 import { blockDoubts, cellWords, diskHeadLine, diskSummary, doubtfulFiles } from './explain.js';
 import { kCylinders, mapLayout, missingRanges, pieceOf } from './explain.js';
+import { cellMarks, kMergeKinds } from './merge_view.js';
 import { writers } from './file_grid.js';
 
 // Whether a disk's map starts open: something on it is wrong or doubtful.
@@ -82,6 +85,10 @@ function drawMap(run, map) {
   const body = document.createDocumentFragment();
   body.append(head);
   const cells = [];
+  // What the merge did to this disk's sectors (a merged image's run only),
+  // and the kinds of mark its map shows, for the legend.
+  const merged = run.merge?.marks.get(disk.position);
+  const markKinds = new Set();
   layout.rows.forEach((row, r) => {
     const tr = make('tr');
     tr.dataset.head = row.head;
@@ -96,8 +103,16 @@ function drawMap(run, map) {
       const pieces = layout.cells.get(r * kCylinders + c) ?? [];
       const kinds = cellKinds(disk, c * 2 + row.head, pieces);
       if (kinds.includes('doubt')) map.doubtful = true;
+      let words = cellWords(disk, row, c, pieces, lang);
+      const marks = merged && pieces.length > 0 ? cellMarks(merged, pieces.map((k) => pieceOf(disk, k)))
+                                                : null;
+      if (marks) {
+        kinds.push('merge', ...marks.kinds);
+        for (const kind of marks.kinds) markKinds.add(kind);
+        words += `${lang === 'ja' ? '。' : '. '}${text.mergedCell}: ${marks.words.join(' / ')}`;
+      }
       td.className = kinds.join(' ');
-      td.setAttribute('aria-label', cellWords(disk, row, c, pieces, lang));
+      td.setAttribute('aria-label', words);
       tr.append(td);
       line.push({ td, pieces });
     }
@@ -123,7 +138,10 @@ function drawMap(run, map) {
   const scroll = make('div', 'map-scroll');
   scroll.append(table);
   const legend = make('ul', 'legend');
-  for (const [kind, words] of map.doubtful ? [...text.legend, text.legendDoubt] : text.legend) {
+  const keys = [...text.legend, ...(map.doubtful ? [text.legendDoubt] : []),
+                ...kMergeKinds.filter(([kind]) => markKinds.has(kind))
+                  .map(([kind]) => [kind, text.legendMerge[kind]])];
+  for (const [kind, words] of keys) {
     const item = make('li');
     item.append(make('span', `swatch ${kind === 'file' ? 'file f0' : kind}`), words);
     legend.append(item);

@@ -6,10 +6,15 @@
 // figure comes from the program, and explain.js (put ahead of this by the
 // build) words them. The build puts the maps (disk_map.js), the grid of
 // files (file_grid.js) and the saving (save.js) ahead of it too; this keeps
-// the runs and joins them. An ES module, inline: the page fetches nothing.
+// the runs and joins them. Two or more images chosen at once may also be
+// merged as dumps of the same disks, in the worker, in the order the user
+// gives them: the program's report is shown under its disks (merge_view.js
+// says which line goes where), and the merged image runs as any other, its
+// map marking what the merge did. An ES module, inline: the page fetches
+// nothing.
 /* global directoryNote, fileReason, verdictReason, missingRanges, previewLines, diskOf,
    blockDoubts, doubtfulFiles, showMaps, showOnMap, showFiles, saveFiles, offerJson,
-   offerFolder */
+   offerFolder, reportParts, mergeMarks, moved, orderStep, reportName */
 
 const kTexts = {
   ja: {
@@ -54,6 +59,28 @@ const kTexts = {
     lookShown: (shown, all) => `${all} バイトのうち先頭 ${shown} バイト`,
     lookGaps: (ranges) => `欠けたところ（0 で埋めてあり、「··」で表示）: ${ranges}`,
     lookMore: '続きを 4 KiB 表示',
+    mergeTitle: (names) => `${names.join('、')} を同じディスクのダンプとして合成する`,
+    mergeLead: 'これらのイメージが同じディスクを何度かダンプしたものなら、セクターごとに最良のコピーを集めて ' +
+               '1 つのイメージにできます。上にあるダンプほど優先します。Alt+↑／↓、「上へ」「下へ」のボタン、' +
+               'またはドラッグで並べ替えてから「合成する」を押してください。',
+    mergeOrder: '優先する順のダンプ',
+    up: '上へ', down: '下へ',
+    moveUp: (name) => `${name} を上へ`, moveDown: (name) => `${name} を下へ`,
+    placed: (name, place, count) => `${name}: ${count} 個のうち ${place} 番目`,
+    mergeButton: '合成する',
+    merging: '合成中',
+    mergeRefused: '同じディスクのダンプではないので、合成しませんでした。何も作っていません。',
+    mergeSectors: (count) => `修復・追加・不良のまま・食い違いのセクター（${count} 個）`,
+    mergeFiles: (position) => `ディスク ${position} 枚目のファイル: 各ダンプと合成したイメージで`,
+    saveMerged: (name) => `合成したイメージ ${name} を保存`,
+    saveMergeJson: (name) => `合成の報告 ${name} を保存（dorvex-merge --json の JSON）`,
+    mergedCell: '合成',
+    legendMerge: {
+      repaired: '合成で修復したセクター（どのダンプから採ったかはセルに表示）',
+      added: '合成で追加したセクター（基のダンプになかったもの）',
+      'still-bad': '合成しても不良のままのセクター',
+      contested: '良好なコピーの内容がダンプ間で食い違ったセクター',
+    },
   },
   en: {
     title: 'dorvex: take the files out of D88 images',
@@ -97,6 +124,28 @@ const kTexts = {
     lookShown: (shown, all) => `the first ${shown} of ${all} bytes`,
     lookGaps: (ranges) => `missing (zeros, shown as "··"): ${ranges}`,
     lookMore: 'Show 4 KiB more',
+    mergeTitle: (names) => `Merge ${names.join(', ')} as dumps of the same disks`,
+    mergeLead: 'If these images are dumps of the same disks, the best copy of every sector can be ' +
+               'gathered into one image. A dump higher in the list is preferred: order them with ' +
+               'Alt+Up and Alt+Down, the "up" and "down" buttons or by dragging, then press "Merge".',
+    mergeOrder: 'the dumps, in order of preference',
+    up: 'up', down: 'down',
+    moveUp: (name) => `Move ${name} up`, moveDown: (name) => `Move ${name} down`,
+    placed: (name, place, count) => `${name}: ${place} of ${count}`,
+    mergeButton: 'Merge',
+    merging: 'merging',
+    mergeRefused: 'Not merged: these are not dumps of the same disks. Nothing was made.',
+    mergeSectors: (count) => `Sectors repaired, added, still bad or contested (${count})`,
+    mergeFiles: (position) => `the files of disk ${position}, in each dump and in the merged image`,
+    saveMerged: (name) => `Save the merged image, ${name}`,
+    saveMergeJson: (name) => `Save the merge's report, ${name} (the JSON of dorvex-merge --json)`,
+    mergedCell: 'merge',
+    legendMerge: {
+      repaired: 'a sector the merge repaired (the cell says from which dump)',
+      added: 'a sector the merge added (its base dump lacked it)',
+      'still-bad': 'a sector still bad after the merge',
+      contested: 'a sector whose good copies differ between the dumps',
+    },
   },
 };
 
@@ -143,10 +192,10 @@ let queue = Promise.resolve();
 
 // One section of the page for one image, filled in as its run goes; busy
 // until the run ends.
-function addRun(file) {
+function addRun(name) {
   const section = make('section', 'run');
   section.setAttribute('aria-busy', 'true');
-  const heading = make('h2', '', file.name);
+  const heading = make('h2', '', name);
   heading.id = `run-${nextId}-name`;
   section.setAttribute('aria-labelledby', heading.id);
   const progress = make('p', 'progress', text.waiting);
@@ -379,14 +428,15 @@ function readBytes(file) {
 // Reads the image here, on the page, whose reading every browser allows (a
 // worker of a page opened from disk may not read the file in WebKit), and
 // runs it to its end. Whatever fails is shown in the image's section.
-async function runImage(run, id, file) {
+// `source` is a chosen file, or a merged image ({ name, bytes }).
+async function runImage(run, id, source) {
   try {
     run.progress.textContent = text.reading;
     const started = performance.now();
-    const image = await readBytes(file);
+    const image = source instanceof Blob ? await readBytes(source) : source.bytes;
     run.size = image.byteLength;  // before its bytes move to the worker
     const read = measured('read', started);
-    const result = await runInWorker(run, id, file.name, image);
+    const result = await runInWorker(run, id, source.name, image);
     const ran = measured('worker', read);
     // The worker's own phases, as it timed them, laid end to end.
     let at = read;
@@ -395,7 +445,7 @@ async function runImage(run, id, file) {
       if (phase.startsWith('run: ')) measured(`worker ${phase}`, at - ms, at);
       else at = measured(`worker ${phase}`, at, at + ms);
     }
-    await finish(run, file.name, result);
+    await finish(run, source.name, result);
     measured('shown', ran);
   } catch (error) {
     run.word.textContent = text.failed(String(error?.message ?? error));
@@ -404,15 +454,206 @@ async function runImage(run, id, file) {
   }
 }
 
-// Queues one image: one image is read and run at a time.
-function extract(file) {
-  const run = addRun(file);
+// Queues one image: one image is read and run at a time. `merge`, for a
+// merged image, holds what its map marks.
+function extract(source, merge = null) {
+  const run = addRun(source.name);
+  run.merge = merge;
   const id = nextId++;
-  queue = queue.then(() => runImage(run, id, file));
+  queue = queue.then(() => runImage(run, id, source));
+}
+
+// Hands the dumps' bytes over to the worker (moved, not copied), in order
+// of preference; resolves with the merge's result (merge_run.js's).
+function mergeInWorker(id, dumps) {
+  return new Promise((resolve, reject) => {
+    const onMessage = (event) => {
+      if (event.data.id !== id) return;
+      stop();
+      if (event.data.kind === 'merged') resolve(event.data);
+      else reject(new Error(event.data.reason));
+    };
+    const onError = (event) => {
+      stop();
+      reject(new Error(event.message));
+    };
+    const stop = () => {
+      worker.removeEventListener('message', onMessage);
+      worker.removeEventListener('error', onError);
+    };
+    worker.addEventListener('message', onMessage);
+    worker.addEventListener('error', onError);
+    worker.postMessage({ id, dumps, lang }, dumps.map((dump) => dump.image));
+  });
+}
+
+// A list of the report's lines, each as the program words it.
+function reportLines(className, lines) {
+  const list = make('ul', className);
+  for (const line of lines) list.append(make('li', 'merge-line', line));
+  return list;
+}
+
+// The merge's report under `into`, a disk at a time: its head line, its
+// sectors' lines in a section that opens on request, its files' lines.
+// Returns what the merged image's map marks (null when refused).
+function showMergeReport(into, merged) {
+  const report = JSON.parse(merged.json);
+  if (merged.refused) {
+    into.append(make('p', 'word', text.mergeRefused),
+                reportLines('merge-refusal', merged.text.replace(/\n$/, '').split('\n')));
+    return null;
+  }
+  const parts = reportParts(report, merged.text);
+  if (!parts) {
+    into.append(make('pre', 'merge-line', merged.text.replace(/\n$/, '')));
+  } else {
+    into.append(make('p', 'merge-line merge-head', parts.head));
+    for (const disk of parts.disks) {
+      const block = make('div', 'merge-disk');
+      block.append(make('p', 'merge-line merge-disk-head', disk.head));
+      if (disk.sectors.length + disk.origins.length > 0) {
+        const details = make('details', 'merge-sectors');
+        details.append(make('summary', '', text.mergeSectors(disk.sectors.length)),
+                       reportLines('', [...disk.sectors, ...disk.origins]));
+        block.append(details);
+      }
+      if (disk.files.length > 0) {
+        const files = reportLines('merge-files', disk.files);
+        files.setAttribute('aria-label', text.mergeFiles(disk.position));
+        block.append(files);
+      }
+      into.append(block);
+    }
+  }
+  const save = make('p', 'save');
+  const image = make('a', 'merge-image', text.saveMerged(merged.output));
+  image.href = URL.createObjectURL(new Blob([merged.image], { type: 'application/octet-stream' }));
+  image.download = merged.output;
+  const json = make('a', 'merge-json', text.saveMergeJson(reportName(merged.output)));
+  json.href = URL.createObjectURL(new Blob([merged.json], { type: 'application/json' }));
+  json.download = reportName(merged.output);
+  save.append(image, ' ', json);
+  into.append(save);
+  return { marks: mergeMarks(report, parts) };
+}
+
+// Merges `files` in this order: reads them, merges them in the worker,
+// shows the report in `offer`, then runs the merged image.
+async function mergeFiles(offer, id, files) {
+  try {
+    const dumps = [];
+    for (const file of files) dumps.push({ name: file.name, image: await readBytes(file) });
+    const merged = await mergeInWorker(id, dumps);
+    const merge = showMergeReport(offer.result, merged);
+    offer.status.textContent = '';
+    // The merged image's buffer moves to the worker; its link keeps a copy.
+    if (merge) extract({ name: merged.output, bytes: merged.image.buffer }, merge);
+  } catch (error) {
+    offer.status.textContent = '';
+    offer.result.append(make('p', 'word', text.failed(String(error?.message ?? error))));
+  } finally {
+    offer.section.setAttribute('aria-busy', 'false');
+    offer.button.disabled = false;
+  }
+}
+
+// Two or more images chosen at once: beside their runs, an offer to merge
+// them, first chosen first; the list is ordered by Alt+ArrowUp and
+// Alt+ArrowDown on an item, by its buttons or by dragging it.
+let nextOffer = 0;
+function offerMerge(files) {
+  const section = make('section', 'merge');
+  section.setAttribute('aria-busy', 'false');
+  const heading = make('h2', '', text.mergeTitle(files.map((file) => file.name)));
+  heading.id = `merge-${nextOffer++}`;
+  section.setAttribute('aria-labelledby', heading.id);
+  const list = make('ol', 'merge-order');
+  list.setAttribute('aria-label', text.mergeOrder);
+  const status = make('p', 'merge-status');
+  status.setAttribute('role', 'status');
+  const button = make('button', 'button merge-button', text.mergeButton);
+  button.type = 'button';
+  const result = make('div', 'merge-result');
+  section.append(heading, make('p', 'merge-lead', text.mergeLead), list, status, button, result);
+  const offer = { section, status, button, result };
+  let order = [...files];
+  let dragged = null;
+  // Moves the item at `from` by `step`, and the focus with it (to the same
+  // control where it can still be used).
+  const move = (from, step, control) => {
+    const next = moved(order, from, step);
+    if (!next) return;
+    order = next;
+    draw();
+    const item = list.children[from + step];
+    const same = control ? item.querySelector(`button.${control}`) : null;
+    (same && !same.disabled ? same : item).focus();
+    status.textContent = text.placed(order[from + step].name, from + step + 1, order.length);
+  };
+  const draw = () => {
+    list.replaceChildren(...order.map((file, i) => {
+      const item = make('li', 'dump');
+      item.tabIndex = 0;
+      item.draggable = true;
+      const up = make('button', 'link up', text.up);
+      up.type = 'button';
+      up.setAttribute('aria-label', text.moveUp(file.name));
+      up.disabled = i === 0;
+      up.addEventListener('click', () => move(i, -1, 'up'));
+      const down = make('button', 'link down', text.down);
+      down.type = 'button';
+      down.setAttribute('aria-label', text.moveDown(file.name));
+      down.disabled = i === order.length - 1;
+      down.addEventListener('click', () => move(i, 1, 'down'));
+      item.append(make('span', 'dump-name', file.name), ' ', up, ' ', down);
+      item.addEventListener('keydown', (event) => {
+        const step = orderStep(event);
+        if (step === 0) return;
+        event.preventDefault();
+        move(i, step, event.target === item ? null : event.target.classList[1]);
+      });
+      item.addEventListener('dragstart', (event) => {
+        dragged = i;
+        event.dataTransfer.effectAllowed = 'move';
+        event.dataTransfer.setData('text/plain', file.name);
+      });
+      item.addEventListener('dragend', () => { dragged = null; });
+      item.addEventListener('dragover', (event) => {
+        if (dragged !== null) event.preventDefault();
+      });
+      item.addEventListener('drop', (event) => {
+        if (dragged === null) return;
+        event.preventDefault();
+        const from = dragged;
+        dragged = null;
+        if (from !== i) move(from, i - from, null);
+      });
+      return item;
+    }));
+  };
+  draw();
+  button.addEventListener('click', () => {
+    button.disabled = true;
+    section.setAttribute('aria-busy', 'true');
+    result.replaceChildren();
+    status.textContent = text.merging;
+    const chosen = order.slice();
+    const id = nextId++;
+    queue = queue.then(() => mergeFiles(offer, id, chosen));
+  });
+  $('#runs').append(section);
+}
+
+// The images chosen at once: each runs; two or more may also be merged.
+function choose(files) {
+  const chosen = [...files];
+  for (const file of chosen) extract(file);
+  if (chosen.length >= 2) offerMerge(chosen);
 }
 
 picker.addEventListener('change', () => {
-  for (const file of picker.files) extract(file);
+  choose(picker.files);
   picker.value = '';
 });
 const zone = document.body;
@@ -424,5 +665,5 @@ zone.addEventListener('dragleave', () => zone.classList.remove('dragging'));
 zone.addEventListener('drop', (event) => {
   event.preventDefault();
   zone.classList.remove('dragging');
-  for (const file of event.dataTransfer.files) extract(file);
+  choose(event.dataTransfer.files);
 });

@@ -11,8 +11,12 @@
 // explain.js, which the build puts ahead of this) and hands it the readable
 // part of each file that failed: those go to the page as each disk ends,
 // and the readable parts into a zip of their own with MISSING.txt.
+// It also merges dumps (merge_run.js, put ahead of this too), in an
+// instance of its own, each dump's bytes copied in once, and hands back the
+// merged image and the report; the page then runs that image as any other.
 /* global createDorvex, fflate, kProgram, readDisk, diskOf, isDoubtful, isQuiet, missingText,
-   newCounts, countCalls, imageReader, partsOf, runOn, filesOf, zipOut, bytesOfBase64 */
+   newCounts, countCalls, imageReader, partsOf, runOn, filesOf, zipOut, bytesOfBase64,
+   mergeDumps */
 'use strict';
 
 // A fixed time for every zip member, so that one image gives one zip.
@@ -54,6 +58,21 @@ function salvage(salvaged, doubtful, lang) {
   const members = { 'MISSING.txt': [missing, { mtime: kZipTime }] };
   for (const part of salvaged) members[part.file.salvage] = [part.bytes, { mtime: kZipTime }];
   return { salvaged, missing, zip: fflate.zipSync(members, { level: kZipLevel }) };
+}
+
+// A fresh instance of the program with `options`; rejects when it cannot
+// be made.
+async function instance(options) {
+  const compiled = await program;
+  let notMade;
+  const failed = new Promise((resolve, reject) => { notMade = reject; });
+  return Promise.race([failed, createDorvex({
+    instantiateWasm: (imports, receive) => {
+      WebAssembly.instantiate(compiled, imports).then((made) => receive(made), notMade);
+      return {};
+    },
+    ...options,
+  })]);
 }
 
 async function extract(id, name, image, lang) {
@@ -102,14 +121,7 @@ async function extract(id, name, image, lang) {
   const salvaged = [];
   const doubtful = [];
   const quiet = [];
-  const compiled = await program;
-  let notMade;
-  const failed = new Promise((resolve, reject) => { notMade = reject; });
-  dorvex = await Promise.race([failed, createDorvex({
-    instantiateWasm: (imports, receive) => {
-      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance), notMade);
-      return {};
-    },
+  dorvex = await instance({
     readImage: timed('reads', reader.readImage),
     print: timed('lines', message('out')),
     printErr: timed('lines', message('err')),
@@ -140,7 +152,7 @@ async function extract(id, name, image, lang) {
       }
       post({ id, kind: 'disk', disk: read });
     }),
-  })]);
+  });
   reader.attach(dorvex);
   countCalls(dorvex, counts);
   phase('module');
@@ -176,9 +188,20 @@ async function extract(id, name, image, lang) {
         ...(saved.zip ? [saved.zip.buffer, saved.missing.buffer] : [])]);
 }
 
+// Merges `dumps` ({ name, image }, in order of preference) with the
+// report's words in `lang`; the merged image's buffer moves to the page.
+async function merge(id, dumps, lang) {
+  const dorvex = await instance({});
+  const merged = mergeDumps(dorvex, dumps.map(({ name, image }) => ({ name, bytes: new Uint8Array(image) })),
+                            { language: lang });
+  // The dumps go before the image crosses, as an image does before its zip.
+  for (const dump of dumps) dump.image.transfer?.(0);
+  self.postMessage({ id, kind: 'merged', ...merged }, merged.image ? [merged.image.buffer] : []);
+}
+
 self.onmessage = (event) => {
-  const { id, name, image, lang } = event.data;
-  extract(id, name, image, lang).catch((error) => {
+  const { id, name, image, lang, dumps } = event.data;
+  (dumps ? merge(id, dumps, lang) : extract(id, name, image, lang)).catch((error) => {
     self.postMessage({ id, kind: 'failed', reason: String(error?.message ?? error) });
   });
 };
