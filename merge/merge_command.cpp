@@ -9,6 +9,7 @@
 #include "merge/merge.h"
 #include "merge/merge_options.h"
 #include "merge/merge_report.h"
+#include "platform/fault_guard.h"
 #include "platform/files.h"
 #include "platform/mapped_file.h"
 
@@ -17,13 +18,16 @@ namespace dorvex {
 namespace {
 
 // The lines the command itself says; the report's are merge_report's. Each
-// holds at most one "%s", the name of a file.
+// holds at most one "%s", the name of a file, but for those a FaultGuard
+// says as they stand.
 enum class Line {
   kCannotOpen,
   kCannotRead,
   kOutputIsDump,
   kOutputExists,
   kCannotWrite,
+  kDumpChanged,
+  kDumpChangedAfter,
   kWentTo,
   kPressEnter,
   kDropDumps,
@@ -46,6 +50,14 @@ const LineText kLines[] = {
      "dorvex-merge: %s は既にあります. 置き換えるには -f を付けてください\n"},
     {"dorvex-merge: cannot write %s; nothing was written\n",
      "dorvex-merge: %s の書き込みに失敗しました. 何も書き出していません\n"},
+    {"dorvex-merge: a dump changed or could not be read during the merge; "
+     "nothing was written\n",
+     "dorvex-merge: 統合中にダンプが変わったか, 読めなくなりました. "
+     "何も書き出していません\n"},
+    {"dorvex-merge: the image was written, but a dump changed or could not "
+     "be read before its report\n",
+     "dorvex-merge: イメージは書き出しましたが, 報告の前にダンプが変わったか, "
+     "読めなくなりました\n"},
     {"Wrote the merged image to %s.\n",
      "統合したイメージを %s に書き出しました.\n"},
     {"Press Enter to close this window.\n",
@@ -88,11 +100,14 @@ void WriteText(const MessageStream& stream, const std::string& text) {
   stream.bytes->flush();
 }
 
+const char* TextOf(Language language, Line line) {
+  const LineText& text = kLines[static_cast<int>(line)];
+  return language == Language::kJapanese ? text.japanese : text.english;
+}
+
 void Say(const MessageStream& stream, Language language, Line line,
          const std::string& name = std::string()) {
-  const LineText& text = kLines[static_cast<int>(line)];
-  std::string said =
-      language == Language::kJapanese ? text.japanese : text.english;
+  std::string said = TextOf(language, line);
   const size_t at = said.find("%s");
   if (at != std::string::npos) said.replace(at, 2, name);
   WriteText(stream, said);
@@ -103,11 +118,11 @@ void Say(const MessageStream& stream, Language language, Line line,
 // again under memory pressure; or else read into memory of the program's.
 //
 // A file cut shorter while mapped takes its pages with it, and touching
-// them stops the program (SIGBUS on POSIX; Windows refuses to cut a mapped
-// file). Only reading it all first would prevent that, at the cost of a
-// copy of every dump and memory that cannot be dropped: a dump changed
-// during a merge gives no sound image either way, and the output only takes
-// its name once written whole.
+// them is a bus error on POSIX (Windows refuses to cut a mapped file). Only
+// reading it all first would prevent that, at the cost of a copy of every
+// dump and memory that cannot be dropped: a dump changed during a merge
+// gives no sound image either way. A FaultGuard turns the bus error into a
+// message and exit status 1, the new file removed.
 struct Dump {
   MappedFile mapped;
   std::unique_ptr<uint8_t[]> read;  // never zeroed first: every byte is read
@@ -184,9 +199,10 @@ enum class WriteResult { kWritten, kNameTaken, kFailed };
 
 // Writes the merge's image into a new file beside `output`, then gives it
 // that name: only while none stands there, or with `force` over what does.
-// On any failure the new file is removed again.
+// On any failure the new file is removed again; `guard` removes it on a
+// fault.
 WriteResult WriteOutput(const Merge& merge, const std::string& output,
-                        bool force) {
+                        bool force, FaultGuard* guard) {
   std::string part;
   OutputHandle handle = kNoHandle;
   for (int tries = 0; tries < kNewNameTries && handle == kNoHandle; ++tries) {
@@ -196,6 +212,8 @@ WriteResult WriteOutput(const Merge& merge, const std::string& output,
     if (handle == kNoHandle && !taken) return WriteResult::kFailed;
   }
   if (handle == kNoHandle) return WriteResult::kFailed;
+  // Named once it is surely ours; nothing read from a dump until then.
+  guard->RemoveOnFault(part.c_str());
   std::vector<uint8_t> chunk(kChunkBytes);
   bool well = true;
   for (uint64_t offset = 0; well && offset < merge.size();) {
@@ -212,6 +230,7 @@ WriteResult WriteOutput(const Merge& merge, const std::string& output,
     well = force ? MoveOverName(part.c_str(), output.c_str())
                  : MoveToNewName(part.c_str(), output.c_str(), &taken);
   }
+  guard->ForgetFile();
   if (well) return WriteResult::kWritten;
   RemoveName(part.c_str());
   return taken ? WriteResult::kNameTaken : WriteResult::kFailed;
@@ -270,9 +289,15 @@ int RunMerge(int argc, const char* const* argv, const MessageStream& out,
   }
 
   std::vector<DumpBytes> bytes;
+  std::vector<FaultGuard::Range> mapped;
   for (const Dump& dump : dumps) {
     bytes.push_back({dump.bytes(), dump.size});
+    if (dump.mapped.bytes() != nullptr) {
+      mapped.push_back({dump.mapped.bytes(), dump.mapped.size()});
+    }
   }
+  // The maps are read from here on.
+  FaultGuard guard(mapped, TextOf(language, Line::kDumpChanged));
   const Merge merge(bytes);
   if (!merge.refusals().empty()) {
     if (options.json) {
@@ -282,7 +307,7 @@ int RunMerge(int argc, const char* const* argv, const MessageStream& out,
     }
     return 1;
   }
-  switch (WriteOutput(merge, output, options.force)) {
+  switch (WriteOutput(merge, output, options.force, &guard)) {
     case WriteResult::kWritten:
       break;
     case WriteResult::kNameTaken:
@@ -293,6 +318,7 @@ int RunMerge(int argc, const char* const* argv, const MessageStream& out,
       return 1;
   }
   summary->written = true;
+  guard.Say(TextOf(language, Line::kDumpChangedAfter));
   const MergeFiles files = FilesOf(merge, bytes, options.dumps);
   if (options.json) {
     WriteText(out, ReportJson(merge, &files, options.dumps, output, true));
