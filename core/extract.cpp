@@ -44,7 +44,7 @@ void ReadDirectoryExplained(RunState& run, DiskReport& report) {
                     kDirectorySizeCode, kDirectorySize, run.directory) < 0;
   report.directory_read = read_whole;
   if (read_whole) return;
-  std::memset(run.directory, 0, sizeof run.directory);
+  std::memset(run.directory, 0, RunState::kDirectorySize);
   run.image.ReadSectors(start.track, start.c, start.h, start.r,
                         kDirectorySizeCode, run.directory, kDirectorySize);
 }
