@@ -60,23 +60,13 @@ int Run(const std::vector<std::string>& args) {
 }  // namespace
 
 #ifdef _WIN32
-#include "platform/files.h"
-#include "platform/utf8.h"
+#include "platform/arguments.h"
 
-// Windows hands over the arguments as UTF-16, so that a path can hold any
-// character whatever the code page; they go on as UTF-8.
+// Windows hands over the arguments as UTF-16; they go on as UTF-8.
 int wmain(int argc, wchar_t** argv) {
   static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t");
-  std::vector<std::string> args;
-  std::vector<char> utf8(dorvex::kMaxPathBytes);
-  for (int i = 1; i < argc; ++i) {
-    if (!dorvex::Utf16ToUtf8(reinterpret_cast<const char16_t*>(argv[i]),
-                             utf8.data(), utf8.size())) {
-      utf8[0] = 0;  // an unpaired surrogate cannot name a file
-    }
-    args.emplace_back(utf8.data());
-  }
-  return Run(args);
+  return Run(dorvex::ArgumentsFromUtf16(
+      argc, reinterpret_cast<const char16_t* const*>(argv)));
 }
 #else
 int main(int argc, char** argv) {
