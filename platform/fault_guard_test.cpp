@@ -88,9 +88,8 @@ TEST(FaultGuardTest, EndsCleanlyOnlyForAWatchedMap) {
                   "^dorvex: the dump was cut under its map\n$")
           << c.what;
     } else if (kSanitized) {
-      EXPECT_EXIT(TouchPastTheCut(c), ::testing::ExitedWithCode(1),
-                  "AddressSanitizer")
-          << c.what;
+      // The sanitizer takes the fault first, and ends the run its own way.
+      EXPECT_DEATH(TouchPastTheCut(c), "AddressSanitizer") << c.what;
     } else {
       EXPECT_EXIT(TouchPastTheCut(c), ::testing::KilledBySignal(SIGBUS), "")
           << c.what;
