@@ -542,10 +542,14 @@ function showMergeReport(into, merged) {
 // shows the report in `offer`, then runs the merged image.
 async function mergeFiles(offer, id, files) {
   try {
+    const started = performance.now();
     const dumps = [];
     for (const file of files) dumps.push({ name: file.name, image: await readBytes(file) });
+    const read = measured('merge read', started);
     const merged = await mergeInWorker(id, dumps);
+    const ran = measured('merge worker', read);
     const merge = showMergeReport(offer.result, merged);
+    measured('merge shown', ran);
     offer.status.textContent = '';
     // The merged image's buffer moves to the worker; its link keeps a copy.
     if (merge) extract({ name: merged.output, bytes: merged.image.buffer }, merge);
