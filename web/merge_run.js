@@ -7,6 +7,35 @@
 // the module never holds it whole. The image is then an image like any
 // other, for core_run.js to run.
 
+// What a merge may cost in crossings, whatever its dumps: the counts repeat
+// on any machine, so the page's benchmark (page_bench.mjs) gates on them in
+// each engine; docs/performance.md gives today's counts.
+export const kMergeBudgets = {
+  // Each dump's bytes into the module once, into the room made for it:
+  // never a dump twice, nor the image's parts back in.
+  dumpPasses: 1,
+  // Calls between JavaScript and the module, either way: a merge's own few
+  // (its start, its run, the report's two texts and their lengths, the
+  // image's size and name, its end: 9); one per dump, for its room; two per
+  // part of the merged image copied out (the part read, then where it
+  // lies), the module's parts being 1 MiB (merge/merge_web.cpp).
+  callsPerMerge: 12,
+  callsPerDump: 1,
+  callsPerImagePart: 2,
+  imagePart: 1 << 20,
+};
+
+// Each count's most for a merge of `dumps` dumps of `dumpBytes` bytes
+// together into an image of `imageBytes` bytes.
+export function mergeBudgetOf({ dumps, dumpBytes, imageBytes }) {
+  const b = kMergeBudgets;
+  return {
+    calls: b.callsPerMerge + b.callsPerDump * dumps +
+           b.callsPerImagePart * Math.ceil(imageBytes / b.imagePart),
+    bytesIn: b.dumpPasses * dumpBytes,
+  };
+}
+
 // Merges `dumps` (each its file `name`, which the report calls it by, and
 // its `bytes`), given in order of preference, in the module `dorvex`, a
 // module no run is using. `output` names the merged image in the report

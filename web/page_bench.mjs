@@ -13,16 +13,36 @@
 // many clicks the page answers while it works (Enter on the focused
 // licenses, as often as the driver can, every 100 ms at the most); the
 // timed runs are left alone, since each click costs the browser work on a
-// machine that may have none to spare. The targets, printed with "met" or
-// "missed": the page at most 1.5 times the native program, the first map at
-// most 50 ms after the save link, the memory at most the image's size plus
-// 64 MiB above the page's size at rest. No time fails it: it exits non-zero
-// only when a run goes wrong (the page shows other files than the native
-// program wrote, or fails).
+// machine that may have none to spare.
+// Each timed run is also held against the page's own floor, measured right
+// after it in another fresh page whose input the page does not hear: the
+// file read into an ArrayBuffer as the page reads it, alone, and then the
+// program's module made and its run in a worker made as the page makes its
+// own, on those bytes, alone (the worker's own "module" and "run" times,
+// once it has compiled the program).
+// Then the merge, in fewer runs: the three damaged dumps of the merge's
+// benchmark (NATIVE's directory's bench/merge_bench --dumps) chosen at
+// once in a fresh page, which runs each; once their runs end, dorvex-merge
+// (beside NATIVE) merges them natively, then Merge is pressed, timed to the
+// frame drawn with the merged image's save link; the memory's peak growth
+// above the page at rest just before, to that link and with the merged
+// image's run; and the floor as above: the dumps read, and the module made
+// and the merge run in a worker (merge_run.js), which also counts the
+// crossings. The merged image saved must be dorvex-merge's, byte for byte.
+// The targets, printed with "met" or "missed": the page at most 1.5 times
+// the native program, the first map at most 50 ms after the save link, the
+// memory at most the image's size plus 64 MiB above the page's size at
+// rest; the page at most 1.25 times its floor; the merge at most 2 times
+// dorvex-merge, its memory at most the dumps' sizes together plus 64 MiB.
+// No time fails it: it exits non-zero only when a run goes wrong (the page
+// shows other files than the native program wrote, merges another image
+// than dorvex-merge, or fails) or a merge's crossings pass their budget
+// (merge_run.js's kMergeBudgets), which repeat on any machine.
 //   node web/page_bench.mjs HTML NATIVE IMAGE [RUNS] [ENGINE...]
 // ENGINE: chromium, firefox or webkit (all three when none is named);
 // WebKit needs an X server (DISPLAY), as under xvfb-run.
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -30,6 +50,7 @@ import process from 'node:process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pathToFileURL } from 'node:url';
 import { kEngines } from './browsers.mjs';
+import { mergeBudgetOf } from './merge_run.js';
 
 const [htmlArg, nativeArg, imageArg, runsArg, ...engineNames] = process.argv.slice(2);
 if (!imageArg) {
@@ -43,6 +64,9 @@ const kMapTarget = 50;  // ms after the save link
 const kMemoryTarget = 64;  // MiB above the image's size
 const kClickEvery = 100;  // ms between the driver's clicks, at the most
 const kRunLimit = 120000;  // ms: a run that takes longer has gone wrong
+const kFloorTarget = 1.25;  // the page against its floor
+const kMergeTarget = 2;  // the merge against dorvex-merge's
+const kMergeRuns = Math.min(runs, 3);
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'dorvex-page-bench-'));
 const out = path.join(scratch, 'out');
 
@@ -59,6 +83,38 @@ function runNative() {
     process.exit(2);
   }
   return { seconds, files: fs.readdirSync(out).length };
+}
+
+// The merge's dumps, as its benchmark damages them, and dorvex-merge beside
+// the native program.
+const merger = path.join(path.dirname(native), 'dorvex-merge');
+const dumpDir = path.join(scratch, 'dumps');
+{
+  fs.mkdirSync(dumpDir);
+  const made = spawnSync(path.join(path.dirname(native), 'bench', 'merge_bench'),
+                         ['--dumps', dumpDir], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (made.status !== 0) {
+    console.error(`page_bench: merge_bench --dumps failed (${made.status ?? made.error})`);
+    process.exit(2);
+  }
+}
+const dumps = fs.readdirSync(dumpDir).sort().map((name) => path.join(dumpDir, name));
+const dumpBytes = dumps.reduce((sum, dump) => sum + fs.statSync(dump).size, 0);
+const merged = path.join(scratch, 'merged.d88');
+
+// dorvex-merge on the dumps, in their order; returns seconds and the
+// merged image's size and SHA-256.
+function runNativeMerge() {
+  fs.rmSync(merged, { force: true });
+  const start = process.hrtime.bigint();
+  const result = spawnSync(merger, ['-o', merged, ...dumps], { cwd: scratch, stdio: 'ignore' });
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  if (result.status !== 0) {
+    console.error(`page_bench: ${merger} failed (${result.status})`);
+    process.exit(2);
+  }
+  const bytes = fs.readFileSync(merged);
+  return { seconds, size: bytes.length, digest: createHash('sha256').update(bytes).digest('hex') };
 }
 
 // Put into the page once it has loaded: the time the file is chosen (the
@@ -132,6 +188,150 @@ const kFirstMap = `
   while (!first.querySelector('table.map')) await new Promise((resolve) => setTimeout(resolve));
   await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
   return (performance.now() - window.dorvexBench.chosen) / 1000;`;
+
+// The floor's worker: the page's worker script, its own handler kept for
+// an image, and after it a merge timed and counted within the worker (as
+// the page's worker merges, with the crossings counted); it says when it
+// has compiled the program, so that the floor waits for none of that.
+const kFloorWorker = `
+  const pageHandler = self.onmessage;
+  program.then(() => self.postMessage({ kind: 'ready' }));
+  self.onmessage = async (event) => {
+    const { dumps, lang } = event.data;
+    if (!dumps) return pageHandler(event);
+    try {
+      const started = performance.now();
+      const dorvex = await instance({});
+      const made = performance.now();
+      const counts = newCounts();
+      countCalls(dorvex, counts);
+      const result = mergeDumps(dorvex, dumps.map(({ name, image }) => ({ name, bytes: new Uint8Array(image) })),
+                                { language: lang, counts });
+      self.postMessage({ kind: 'floor', module: made - started, merge: performance.now() - made, counts,
+                         size: result.image ? result.image.length : -1 });
+    } catch (error) {
+      self.postMessage({ kind: 'failed', reason: String(error?.message ?? error) });
+    }
+  };`;
+
+// Put into a page opened for the floor: its input replaced by a copy that
+// the page does not hear, and the floor's worker, made as the page makes
+// its own; resolves once that worker has compiled the program.
+const kFloorPage = `
+  const pick = document.getElementById('pick');
+  pick.replaceWith(pick.cloneNode(true));
+  const source = document.getElementById('worker-source').textContent + ${JSON.stringify(kFloorWorker)};
+  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  window.dorvexFloor = { worker };
+  await new Promise((resolve) => {
+    worker.onmessage = (event) => { if (event.data.kind === 'ready') resolve(); };
+  });
+  return null;`;
+
+// Reads the files chosen into ArrayBuffers as the page reads them, one
+// after another, timed; then hands them to the floor's worker: kFloorImage
+// runs the one image as the page's worker runs it, kFloorMerge merges
+// them. Each returns the read's ms and what the worker measured.
+const kFloorRead = `
+  const files = [...document.getElementById('pick').files];
+  const started = performance.now();
+  const read = [];
+  for (const file of files) {
+    read.push(await new Promise((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(file);
+    }));
+  }
+  const readMs = performance.now() - started;
+  const { worker } = window.dorvexFloor;
+  const ended = (kind) => new Promise((resolve) => {
+    worker.onmessage = (event) => {
+      if (event.data.kind === kind || event.data.kind === 'failed') resolve(event.data);
+    };
+  });`;
+const kFloorImage = `${kFloorRead}
+  const done = ended('done');
+  worker.postMessage({ id: 0, name: files[0].name, image: read[0], lang: 'en' }, [read[0]]);
+  const result = await done;
+  if (result.kind === 'failed') return { failed: result.reason };
+  return { read: readMs, module: result.phases.module, run: result.phases.run,
+           status: result.status, files: result.files.length };`;
+const kFloorMerge = `${kFloorRead}
+  const done = ended('floor');
+  worker.postMessage({ dumps: files.map((file, i) => ({ name: file.name, image: read[i] })), lang: 'en' }, read);
+  const result = await done;
+  if (result.kind === 'failed') return { failed: result.reason };
+  return { read: readMs, module: result.module, merge: result.merge, counts: result.counts, size: result.size };`;
+
+// Put into the page before its dumps are chosen: the Blobs it makes, by
+// URL, to find the merged image's bytes behind its save link.
+const kMergeHooks = `
+  const blobs = new Map();
+  const make = URL.createObjectURL;
+  URL.createObjectURL = (object) => {
+    const url = make.call(URL, object);
+    blobs.set(url, object);
+    return url;
+  };
+  window.dorvexBench = { blobs };
+  return null;`;
+
+// Waits until `count` runs have ended; returns the failure words shown.
+const runsEnded = (count) => `
+  for (const started = Date.now(); Date.now() - started < ${kRunLimit};
+       await new Promise((resolve) => setTimeout(resolve, 20))) {
+    const runs = [...document.querySelectorAll('section.run')];
+    if (runs.length >= ${count} && runs.every((run) => run.getAttribute('aria-busy') === 'false')) {
+      return runs.map((run) => run.querySelector('.word').textContent).filter((word) => word !== '');
+    }
+  }
+  return ['the page did not end its runs'];`;
+
+// Presses Merge; `merged` resolves at the end of the first frame drawn with
+// the merged image's save link, or with the merge's failure shown.
+const kPressMerge = `
+  const bench = window.dorvexBench;
+  const offer = document.querySelector('section.merge');
+  const result = offer.querySelector('.merge-result');
+  bench.merged = new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!result.querySelector('a.merge-image, .word')) return;
+      observer.disconnect();
+      requestAnimationFrame(() => setTimeout(() => {
+        bench.mergeShown = performance.now();
+        resolve();
+      }));
+    });
+    observer.observe(result, { subtree: true, childList: true });
+  });
+  bench.pressed = performance.now();
+  offer.querySelector('.merge-button').click();
+  return null;`;
+
+// The merge's phases as the page measured them, in ms ("read": the dumps
+// read; "worker": handed to the worker, merged there and handed back;
+// "shown": the report and the save links made), and "frame": from then to
+// the frame drawn with the link.
+const kMergePhases = `
+  const measures = performance.getEntriesByType('measure').filter((e) => e.name.startsWith('dorvex merge '));
+  const phases = measures.map((e) => [e.name.slice(13), e.duration]);
+  const shown = measures.find((e) => e.name === 'dorvex merge shown');
+  if (shown) phases.push(['frame', window.dorvexBench.mergeShown - (shown.startTime + shown.duration)]);
+  return phases;`;
+
+// The merged image behind its save link: its size and SHA-256 (null where
+// the engine has no digest for a page opened from disk).
+const kMergedImage = `
+  const link = document.querySelector('.merge-result a.merge-image');
+  if (!link) return null;
+  const bytes = await window.dorvexBench.blobs.get(link.href).arrayBuffer();
+  const digest = globalThis.crypto?.subtle
+    ? [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+        .map((byte) => byte.toString(16).padStart(2, '0')).join('')
+    : null;
+  return { size: bytes.byteLength, digest };`;
 
 // The processes below `pid`, from /proc.
 function processesBelow(pid) {
@@ -251,6 +451,52 @@ async function runPage(browser, files, sizes, clicking) {
   };
 }
 
+// The page's floor on `chosen` (a file, or the dumps), in a fresh page:
+// `script` is kFloorImage or kFloorMerge.
+async function runFloor(browser, chosen, script) {
+  await browser.open(pathToFileURL(html).href);
+  await browser.evaluate(kFloorPage);
+  await browser.give(chosen);
+  const floor = await browser.evaluate(script);
+  if (floor.failed) throw new Error(`the floor's run went wrong: ${floor.failed}`);
+  return floor;
+}
+
+// One merge in a fresh page: the dumps chosen at once and run; once their
+// runs end, dorvex-merge on them, then Merge pressed. Returns both times,
+// the memory, and the merged image the page offers.
+async function runMerge(browser) {
+  await browser.open(pathToFileURL(html).href);
+  await browser.evaluate(kMergeHooks);
+  await browser.give(dumps);
+  const words = await browser.evaluate(runsEnded(dumps.length));
+  if (words.length > 0) throw new Error(`the page's run of a dump went wrong: ${words[0]}`);
+  const native = runNativeMerge();
+  const memory = watchMemory(browser.pid, new Map());
+  await browser.evaluate(kPressMerge);
+  await browser.evaluate('await window.dorvexBench.merged; return null;');
+  const peak = memory();
+  const { pressed, mergeShown } = await browser.evaluate(
+    'const { pressed, mergeShown } = window.dorvexBench; return { pressed, mergeShown };');
+  const phases = await browser.evaluate(kMergePhases);
+  const image = await browser.evaluate(kMergedImage);
+  if (!image) {
+    const word = await browser.evaluate(
+      "return document.querySelector('.merge-result .word')?.textContent ?? null;");
+    throw new Error(`the page's merge went wrong: ${word}`);
+  }
+  // The merged image then runs as any other.
+  const later = await browser.evaluate(runsEnded(dumps.length + 1));
+  if (later.length > 0) throw new Error(`the page's run of the merged image went wrong: ${later[0]}`);
+  const peakWithRun = memory();
+  if (image.size !== native.size || (image.digest !== null && image.digest !== native.digest)) {
+    throw new Error(`the page's merged image is not dorvex-merge's: ${image.size} bytes, ` +
+                    `SHA-256 ${image.digest}; dorvex-merge's ${native.size}, ${native.digest}`);
+  }
+  return { seconds: (mergeShown - pressed) / 1000, native: native.seconds, phases, peak,
+           peakWithRun, checked: image.digest !== null };
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const mib = (kib) => (kib / 1024).toFixed(0);
 const imageMiB = fs.statSync(image).size / (1 << 20);
@@ -270,10 +516,21 @@ function phaseMedians(runs) {
 }
 
 const verdict = (met) => (met ? 'met' : 'missed');
+const ms = (seconds) => (seconds * 1e3).toFixed(0);
+// The median of `values` (ms) and their range.
+const spread = (values) =>
+  `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)} to ${Math.max(...values).toFixed(0)})`;
+const dumpMiB = dumpBytes / (1 << 20);
+let overBudget = false;
+console.log(`merge: ${dumps.length} dumps (${dumps.map((d) => path.basename(d)).join(' ')}), ` +
+            `${dumpMiB.toFixed(1)} MiB together; ${kMergeRuns} runs in each engine, each ` +
+            'right after dorvex-merge\n');
 for (const name of engineNames.length > 0 ? engineNames : Object.keys(kEngines)) {
   const browser = await kEngines[name]();
   const nativeTimes = [], pageTimes = [], ratios = [], mapTimes = [], laterTimes = [],
     laterRatios = [], phases = [], laterPhases = [];
+  const reads = [], cores = [], floorRatios = [];
+  const merges = [], mergeReads = [], mergeCores = [];
   const sizes = new Map();
   let first = null, peak = null;
   try {
@@ -291,6 +548,28 @@ for (const name of engineNames.length > 0 ? engineNames : Object.keys(kEngines))
       phases.push(page.phases);
       laterPhases.push(page.laterPhases);
       if (page.peak && (!peak || page.peak.peak > peak.peak)) peak = page.peak;
+      const floor = await runFloor(browser, image, kFloorImage);
+      if (floor.status !== 0 || floor.files !== files) {
+        throw new Error(`the floor's run went wrong: status ${floor.status}, ${floor.files} files`);
+      }
+      reads.push(floor.read);
+      cores.push(floor.module + floor.run);
+      floorRatios.push(page.seconds * 1e3 / (floor.read + floor.module + floor.run));
+    }
+    for (let i = 0; i < kMergeRuns; ++i) {
+      merges.push(await runMerge(browser));
+      const floor = await runFloor(browser, dumps, kFloorMerge);
+      const budget = mergeBudgetOf({ dumps: dumps.length, dumpBytes, imageBytes: floor.size });
+      for (const what of ['calls', 'bytesIn']) {
+        if (floor.counts[what] > budget[what]) {
+          console.error(`OVER BUDGET: ${browser.name}'s merge: ${what} ${floor.counts[what]}, ` +
+                        `its budget ${budget[what]} (merge_run.js)`);
+          overBudget = true;
+        }
+      }
+      floor.budget = budget;
+      mergeReads.push(floor);
+      mergeCores.push(floor.module + floor.merge);
     }
   } finally {
     await browser.close();
@@ -298,7 +577,7 @@ for (const name of engineNames.length > 0 ? engineNames : Object.keys(kEngines))
   const ratio = median(ratios);
   const laterRatio = median(laterRatios);
   const mapAfter = median(mapTimes) * 1e3;
-  const each = pageTimes.map((t, i) => `${(t * 1e3).toFixed(0)}/${(nativeTimes[i] * 1e3).toFixed(0)}`);
+  const each = pageTimes.map((t, i) => `${ms(t)}/${ms(nativeTimes[i])}`);
   console.log(`${browser.name} ${browser.version}`);
   console.log(`  native           median ${(median(nativeTimes) * 1e3).toFixed(1)} ms`);
   console.log(`  page             median ${(median(pageTimes) * 1e3).toFixed(1)} ms, ` +
@@ -311,6 +590,13 @@ for (const name of engineNames.length > 0 ? engineNames : Object.keys(kEngines))
   console.log(`  wall time ratio  ${ratio.toFixed(2)} first, ${laterRatio.toFixed(2)} later, ` +
               `medians of the runs' (target <= ${kTarget}, not a gate): ` +
               `${verdict(ratio <= kTarget)}, ${verdict(laterRatio <= kTarget)}`);
+  const floorRatio = median(floorRatios);
+  console.log(`  floor: read      ${spread(reads)}, the file to an ArrayBuffer as the page reads it, alone`);
+  console.log(`  floor: core      ${spread(cores)}, the module made and its run in a worker, ` +
+              'on the bytes in memory, alone');
+  console.log(`  page / floor     ${floorRatio.toFixed(2)}, median of the runs' (goal <= ${kFloorTarget}, ` +
+              `not a gate): ${verdict(floorRatio <= kFloorTarget)}; each run, page/(read + core) ms: ` +
+              pageTimes.map((t, i) => `${ms(t)}/${(reads[i] + cores[i]).toFixed(0)}`).join(' '));
   console.log(`  phases, first    ${phaseMedians(phases)} (ms, medians)`);
   console.log(`  phases, later    ${phaseMedians(laterPhases)} (ms, medians)`);
   console.log('  peak memory      ' + (first.peak && peak
@@ -321,6 +607,47 @@ for (const name of engineNames.length > 0 ? engineNames : Object.keys(kEngines))
     : 'not reported'));
   console.log(`  clicks           ${first.answered} of the ${first.clicks} made during the ` +
               `first run answered before its end, the slowest in ` +
-              `${first.longestWait.toFixed(0)} ms\n`);
+              `${first.longestWait.toFixed(0)} ms`);
+  // The merge.
+  const mergeRatios = merges.map((m) => m.seconds / m.native);
+  const mergeFloors = merges.map((m, i) => m.seconds * 1e3 / (mergeReads[i].read + mergeCores[i]));
+  const memoryTarget = dumpMiB + kMemoryTarget;
+  const grown = merges.filter((m) => m.peak && m.peakWithRun);
+  const mostGrowth = (key) => Math.max(...grown.map((m) => m[key].growth));
+  const counts = mergeReads[0].counts;
+  const within = mergeReads.every((f) => f.counts.calls <= f.budget.calls &&
+                                         f.counts.bytesIn <= f.budget.bytesIn);
+  console.log(`  merge: native    ${spread(merges.map((m) => m.native * 1e3))}, dorvex-merge -o OUT ` +
+              dumps.map((d) => path.basename(d)).join(' '));
+  console.log(`  merge: page      ${spread(merges.map((m) => m.seconds * 1e3))}, from pressing ` +
+              'Merge to the merged image\'s save link on screen');
+  console.log(`  merge: ratio     ${median(mergeRatios).toFixed(2)}, median of the runs' (target <= ` +
+              `${kMergeTarget}, not a gate): ${verdict(median(mergeRatios) <= kMergeTarget)}; ` +
+              `each run, page/native ms: ${merges.map((m) => `${ms(m.seconds)}/${ms(m.native)}`).join(' ')}`);
+  console.log(`  merge: read      ${spread(mergeReads.map((f) => f.read))}, the dumps to ArrayBuffers ` +
+              'as the page reads them, alone');
+  console.log(`  merge: core      ${spread(mergeCores)}, the module made (` +
+              `${median(mergeReads.map((f) => f.module)).toFixed(0)}) and the merge run in a worker, ` +
+              'the dumps copied in and the image out, alone');
+  console.log(`  merge: /floor    ${median(mergeFloors).toFixed(2)}, median of the runs' (goal <= ` +
+              `${kFloorTarget}, not a gate): ${verdict(median(mergeFloors) <= kFloorTarget)}; ` +
+              'each run, page/(read + core) ms: ' +
+              merges.map((m, i) => `${ms(m.seconds)}/${(mergeReads[i].read + mergeCores[i]).toFixed(0)}`)
+                .join(' '));
+  console.log(`  merge: phases    ${phaseMedians(merges.map((m) => m.phases))} (ms, medians)`);
+  console.log('  merge: memory    ' + (grown.length > 0
+    ? `the page's process at the most ${mib(mostGrowth('peak'))} MiB above its size at rest ` +
+      `to the save link (target <= ${memoryTarget.toFixed(0)}: ` +
+      `${verdict(mostGrowth('peak') / 1024 <= memoryTarget)}), ${mib(mostGrowth('peakWithRun'))} ` +
+      'MiB with the merged image\'s run; each run, ' +
+      grown.map((m) => `${mib(m.peak.growth)}/${mib(m.peakWithRun.growth)}`).join(' ') + ' MiB'
+    : 'not reported'));
+  console.log(`  merge: crossings calls ${counts.calls} (budget ${mergeReads[0].budget.calls}), bytes in ` +
+              `${counts.bytesIn} (budget ${mergeReads[0].budget.bytesIn}, the dumps once), out ` +
+              `${counts.bytesOut} (the image, the report and its words)` +
+              `: ${within ? 'within budget' : 'OVER BUDGET'}` +
+              (merges.every((m) => m.checked) ? '' : '; the merged image checked by its size alone') +
+              '\n');
 }
 fs.rmSync(scratch, { recursive: true, force: true });
+if (overBudget) process.exitCode = 1;
