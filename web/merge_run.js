@@ -44,9 +44,11 @@ export function mergeBudgetOf({ dumps, dumpBytes, imageBytes }) {
 // newCounts) the bytes that cross. Returns { refused, output, json, text,
 // image }: json the report as dorvex-merge --json prints it, text as it
 // prints it without (for a refused merge, why), both strings, and image the
-// merged image's bytes (null when refused). Throws when the module has no
-// room for a dump.
-export function mergeDumps(dorvex, dumps, { output = '', language = 'en', counts } = {}) {
+// merged image's bytes (null when refused). Calls `copied(i)`, if given,
+// once dump i's bytes are in the module and no longer read here, so that the
+// caller can let them go before the merge runs. Throws when the module has
+// no room for a dump.
+export function mergeDumps(dorvex, dumps, { output = '', language = 'en', counts, copied } = {}) {
   if (dorvex._dorvex_merge_begin(dumps.length) !== 1) {
     throw new Error(`a merge takes two or more dumps, not ${dumps.length}`);
   }
@@ -64,6 +66,7 @@ export function mergeDumps(dorvex, dumps, { output = '', language = 'en', counts
       // Read only now: making the room may have grown the memory.
       dorvex.HEAPU8.set(bytes, at);
       if (counts) counts.bytesIn += bytes.length;
+      copied?.(i);
     });
     const status = dorvex.ccall('dorvex_merge_run', 'number', ['string'], [output]);
     if (status < 0) throw new Error('the merge did not run');

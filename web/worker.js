@@ -192,10 +192,17 @@ async function extract(id, name, image, lang) {
 // report's words in `lang`; the merged image's buffer moves to the page.
 async function merge(id, dumps, lang) {
   const dorvex = await instance({});
-  const merged = mergeDumps(dorvex, dumps.map(({ name, image }) => ({ name, bytes: new Uint8Array(image) })),
-                            { language: lang });
-  // The dumps go before the image crosses, as an image does before its zip.
-  for (const dump of dumps) dump.image.transfer?.(0);
+  const views = dumps.map(({ name, image }) => ({ name, bytes: new Uint8Array(image) }));
+  // Each dump goes as soon as the module holds its copy, at once where the
+  // engine can release it, as an image does when its run ends: kept to the
+  // merge's end, the dumps were held twice while it ran, and beside the
+  // merged image as it came out (361 MiB for three 51 MB dumps).
+  const release = (i) => {
+    dumps[i].image.transfer?.(0);
+    dumps[i].image = null;
+    views[i].bytes = null;
+  };
+  const merged = mergeDumps(dorvex, views, { language: lang, copied: release });
   self.postMessage({ id, kind: 'merged', ...merged }, merged.image ? [merged.image.buffer] : []);
 }
 
