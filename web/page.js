@@ -487,6 +487,12 @@ function mergeInWorker(id, dumps) {
   });
 }
 
+// About how tall a disk's block of the merge's report is, in rem, before
+// the browser lays it out: its head line, its sectors' closed section and a
+// line a file.
+const mergeDiskRem = (disk) =>
+  2.5 + (disk.sectors.length + disk.origins.length > 0 ? 1.5 : 0) + 1.35 * disk.files.length;
+
 // A list of the report's lines, each as the program words it.
 function reportLines(className, lines) {
   const list = make('ul', className);
@@ -495,8 +501,12 @@ function reportLines(className, lines) {
 }
 
 // The merge's report under `into`, a disk at a time: its head line, its
-// sectors' lines in a section that opens on request, its files' lines.
-// Returns what the merged image's map marks (null when refused).
+// sectors' lines in a section that opens on request, its files' lines. Each
+// disk is a block the browser lays out only near the screen
+// (content-visibility: auto), as the file grid's are: laid out at once, the
+// benchmark's 8,128 file lines took the frame with the save link 1.3 to
+// 1.9 s in Chromium. Returns what the merged image's map marks (null when
+// refused).
 function showMergeReport(into, merged) {
   const report = JSON.parse(merged.json);
   if (merged.refused) {
@@ -511,6 +521,8 @@ function showMergeReport(into, merged) {
     into.append(make('p', 'merge-line merge-head', parts.head));
     for (const disk of parts.disks) {
       const block = make('div', 'merge-disk');
+      // Its height until first laid out, near enough for the scroll bar.
+      block.style.containIntrinsicSize = `auto ${mergeDiskRem(disk).toFixed(1)}rem`;
       block.append(make('p', 'merge-line merge-disk-head', disk.head));
       if (disk.sectors.length + disk.origins.length > 0) {
         const details = make('details', 'merge-sectors');
