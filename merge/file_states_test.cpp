@@ -13,20 +13,20 @@ namespace {
 ImageFiles Image(const std::vector<std::string>& disks) {
   ImageFiles image;
   image.opened = true;
-  for (const std::string& spec : disks) {
+  for (const std::string& letters : disks) {
     ImageFiles::Disk disk;
-    if (spec == "x") {
+    if (letters == "x") {
       disk.verdict = DiskVerdict::kIdentificationUnread;
     }
     // One letter an entry from 0: r read, d doubtful, f failed, - unlisted.
-    for (size_t i = 0; i < spec.size() && spec != "x"; ++i) {
-      if (spec[i] == '-') continue;
+    for (size_t i = 0; i < letters.size() && letters != "x"; ++i) {
+      if (letters[i] == '-') continue;
       ImageFiles::Disk::File file;
       file.entry = static_cast<int32_t>(i);
       file.name = "1" + std::to_string(i);
-      file.copy.state = spec[i] == 'r'   ? FileState::kRead
-                        : spec[i] == 'd' ? FileState::kDoubtful
-                                         : FileState::kFailed;
+      file.copy.state = letters[i] == 'r'   ? FileState::kRead
+                        : letters[i] == 'd' ? FileState::kDoubtful
+                                            : FileState::kFailed;
       disk.files.push_back(file);
     }
     image.disks.push_back(disk);
