@@ -72,6 +72,10 @@ void TouchPastTheCut(const CutCase& c) {
 // message and without the file it names; a fault outside what it watches
 // stops the program as it would have without it.
 TEST(FaultGuardTest, EndsCleanlyOnlyForAWatchedMap) {
+#ifdef DORVEX_TESTS_UNDER_QEMU
+  GTEST_SKIP() << "qemu's user mode ends a program at a lost page of a mapped "
+                  "file instead of handing the signal to its handler";
+#endif
   GTEST_FLAG_SET(death_test_style, "fast");  // the test's directory kept
   const CutCase cases[] = {
       {"watched, a file named", true, "out.merging", false, true},
