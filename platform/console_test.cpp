@@ -9,6 +9,7 @@
 #include "tests/scratch_dir.h"
 
 #if defined(__linux__) && defined(DORVEX_PROGRAM)
+#include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/wait.h>
@@ -126,8 +127,12 @@ std::string RunOnTerminal(const std::vector<std::string>& env, bool pipe_it,
   envp.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    // The terminal is not made the child's controlling one: a session
+    // leader's exit would then hang it up, and what the child wrote last
+    // could be lost before it is read.
     setsid();
-    const int out = pipe_it ? writer : open(terminal.c_str(), O_RDWR);
+    const int out =
+        pipe_it ? writer : open(terminal.c_str(), O_RDWR | O_NOCTTY);
     dup2(out, 1);
     dup2(errors_to == nullptr
              ? out
@@ -142,6 +147,7 @@ std::string RunOnTerminal(const std::vector<std::string>& env, bool pipe_it,
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(reader, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a terminal whose last writer is gone reads EIO
     got.append(buffer, static_cast<size_t>(n));
   }
@@ -151,6 +157,9 @@ std::string RunOnTerminal(const std::vector<std::string>& env, bool pipe_it,
   std::string lines;  // the terminal ends each line in CR LF
   for (char c : got) {
     if (c != '\r') lines += c;
+  }
+  if (WIFSIGNALED(status)) {
+    lines += "[killed by signal " + std::to_string(WTERMSIG(status)) + "]";
   }
   return lines;
 }

@@ -34,7 +34,8 @@ build() { cmake --build "$work/build" --target dorvex dorvex_tests >/dev/null 2>
 # Prints the name of the first test that failed; fails when none did.
 run_suite() {
   local log=$work/ctest.log
-  if (cd "$work/build" && ctest -j2 --timeout 20 --stop-on-failure >"$log" 2>&1); then
+  if (cd "$work/build" && ctest -j2 --timeout 20 --stop-on-failure --output-on-failure \
+    >"$log" 2>&1); then
     return 1
   fi
   local name
@@ -47,8 +48,17 @@ cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DDORVEX_WERROR=OFF -DDORVEX_TEST_TIMEOUT=20 >/dev/null
 build || { echo "mutants: the unmutated tree does not build" >&2; exit 2; }
 if failed=$(run_suite); then
-  echo "mutants: the unmutated suite fails ($failed)" >&2
-  exit 2
+  echo "mutants: the unmutated suite fails ($failed):" >&2
+  sed -n '/\*\*\*/,$p' "$work/ctest.log" | head -n 60 >&2
+  # This run measures what the suite catches; the README's workflow gates on
+  # the suite itself. A test that fails once, then passes alone and in the
+  # whole suite again, is reported as flaky, and the run goes on.
+  if ! (cd "$work/build" && ctest --timeout 20 --no-tests=error -R "^${failed}\$" >/dev/null 2>&1) ||
+    again=$(run_suite); then
+    echo "mutants: it fails again (${again:-$failed})" >&2
+    exit 2
+  fi
+  echo "mutants: FLAKY: $failed failed once, then passed alone and in the suite"
 fi
 
 total=0 caught=0 survived=0 equivalent=0 errors=0
