@@ -190,4 +190,15 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+int ReportVerdict(bool met, std::chrono::steady_clock::time_point started) {
+  const double took =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+          .count();
+  std::printf("%s (%.0f s)\n",
+              met ? "every count within its budget"
+                  : "a count over its budget, or a wrong output",
+              took);
+  return met ? 0 : 1;
+}
+
 }  // namespace bench

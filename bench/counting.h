@@ -72,6 +72,10 @@ long PeakRssKiB(const std::vector<std::string>& args,
 // count.
 double Median(std::vector<double> values);
 
+// Prints whether every count met its budget, with the seconds since
+// `started`, and returns the benchmark's exit status: 0 when `met`.
+int ReportVerdict(bool met, std::chrono::steady_clock::time_point started);
+
 }  // namespace bench
 
 #endif  // DORVEX_BENCH_COUNTING_H_

@@ -385,14 +385,7 @@ int Main(int argc, char** argv) {
       with_json.ratio <= kMergeWallTarget ? "met" : "missed");
 
   const bool met = calls_met && read_met && written_met && rss_met && right;
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-          .count();
-  std::printf("%s (%.0f s)\n",
-              met ? "every count within its budget"
-                  : "a count over its budget, or a wrong output",
-              took);
-  return met ? 0 : 1;
+  return ReportVerdict(met, started);
 }
 
 }  // namespace

@@ -263,14 +263,7 @@ int Main(int argc, char** argv) {
     met = Measure(collection, runs, scratch) && met;
   }
   fs::remove_all(scratch);
-  const double took =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
-          .count();
-  std::printf("%s (%.0f s)\n",
-              met ? "every count within its budget"
-                  : "a count over its budget, or a wrong output",
-              took);
-  return met ? 0 : 1;
+  return ReportVerdict(met, started);
 }
 
 }  // namespace
