@@ -184,9 +184,11 @@ pickButton.addEventListener('click', () => picker.click());
 
 offerFolder();
 
-const workerSource = $('#worker-source').textContent;
-const worker = new Worker(URL.createObjectURL(
-    new Blob([workerSource], { type: 'text/javascript' })));
+const workerScript = URL.createObjectURL(
+    new Blob([$('#worker-source').textContent], { type: 'text/javascript' }));
+// The images' runs share one worker, whose program the engine has optimized
+// after the first; each merge has a worker of its own (mergeInWorker).
+const worker = new Worker(workerScript);
 let nextId = 0;
 let queue = Promise.resolve();
 
@@ -463,9 +465,12 @@ function extract(source, merge = null) {
   queue = queue.then(() => runImage(run, id, source));
 }
 
-// Hands the dumps' bytes over to the worker (moved, not copied), in order
-// of preference; resolves with the merge's result (merge_run.js's).
-function mergeInWorker(id, dumps) {
+// Hands the dumps' bytes over to `worker`, one made for the merge (moved,
+// not copied), in order of preference; resolves with the merge's result
+// (merge_run.js's). The worker ends with the merge: the memory that held
+// every dump goes with it at once, before the merged image's own run, not
+// whenever the engine gets to collect it.
+function mergeInWorker(worker, id, dumps) {
   return new Promise((resolve, reject) => {
     const onMessage = (event) => {
       if (event.data.id !== id) return;
@@ -477,10 +482,7 @@ function mergeInWorker(id, dumps) {
       stop();
       reject(new Error(event.message));
     };
-    const stop = () => {
-      worker.removeEventListener('message', onMessage);
-      worker.removeEventListener('error', onError);
-    };
+    const stop = () => worker.terminate();
     worker.addEventListener('message', onMessage);
     worker.addEventListener('error', onError);
     worker.postMessage({ id, dumps, lang }, dumps.map((dump) => dump.image));
@@ -550,15 +552,17 @@ function showMergeReport(into, merged) {
   return { marks: mergeMarks(report, parts) };
 }
 
-// Merges `files` in this order: reads them, merges them in the worker,
+// Merges `files` in this order: reads them, merges them in a worker of its own,
 // shows the report in `offer`, then runs the merged image.
 async function mergeFiles(offer, id, files) {
+  // Made first, to compile the program while the dumps are read.
+  const worker = new Worker(workerScript);
   try {
     const started = performance.now();
     const dumps = [];
     for (const file of files) dumps.push({ name: file.name, image: await readBytes(file) });
     const read = measured('merge read', started);
-    const merged = await mergeInWorker(id, dumps);
+    const merged = await mergeInWorker(worker, id, dumps);
     const ran = measured('merge worker', read);
     const merge = showMergeReport(offer.result, merged);
     measured('merge shown', ran);
@@ -569,6 +573,7 @@ async function mergeFiles(offer, id, files) {
     offer.status.textContent = '';
     offer.result.append(make('p', 'word', text.failed(String(error?.message ?? error))));
   } finally {
+    worker.terminate();
     offer.section.setAttribute('aria-busy', 'false');
     offer.button.disabled = false;
   }
