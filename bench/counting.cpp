@@ -190,6 +190,28 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+Timing TimeAgainstCat(const std::vector<std::string>& program,
+                      const std::vector<std::string>& cat, int runs,
+                      const fs::path& dir, const fs::path& cat_out,
+                      const fs::path& output) {
+  std::vector<double> program_times, cat_times, ratios;
+  std::string each;
+  for (int i = 0; i < runs; ++i) {
+    if (!output.empty()) fs::remove(output);
+    const Timed p = Spawn(program, dir);
+    const Timed c = Spawn(cat, dir, cat_out);
+    program_times.push_back(p.seconds);
+    cat_times.push_back(c.seconds);
+    ratios.push_back(p.seconds / c.seconds);
+    char run[48];
+    std::snprintf(run, sizeof run, " %.0f/%.0f", p.seconds * 1e3,
+                  c.seconds * 1e3);
+    each += run;
+  }
+  return {Median(program_times) * 1e3, Median(cat_times) * 1e3, Median(ratios),
+          each};
+}
+
 int ReportVerdict(bool met, std::chrono::steady_clock::time_point started) {
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)

@@ -72,6 +72,25 @@ long PeakRssKiB(const std::vector<std::string>& args,
 // count.
 double Median(std::vector<double> values);
 
+// A program timed against cat, the two run alternately: each one's median
+// in ms, the median of each run's ratio, and each run's pair of times in
+// ms, as " program/cat" after one another.
+struct Timing {
+  double program_ms;
+  double cat_ms;
+  double ratio;
+  std::string each;
+};
+
+// Times `program` and `cat` alternately in `dir`, `runs` times; cat writes
+// into `cat_out`, and `output`, when named, is removed before each run of
+// the program so that it writes it afresh.
+Timing TimeAgainstCat(const std::vector<std::string>& program,
+                      const std::vector<std::string>& cat, int runs,
+                      const std::filesystem::path& dir,
+                      const std::filesystem::path& cat_out = "/dev/null",
+                      const std::filesystem::path& output = {});
+
 // Prints whether every count met its budget, with the seconds since
 // `started`, and returns the benchmark's exit status: 0 when `met`.
 int ReportVerdict(bool met, std::chrono::steady_clock::time_point started);

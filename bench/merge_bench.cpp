@@ -191,36 +191,6 @@ bool SameBytes(const fs::path& path, const d88::Bytes& bytes) {
   return read && *read == bytes;
 }
 
-struct Timing {
-  double merge_ms;
-  double cat_ms;
-  double ratio;  // the median of each merge run's time over cat's after it
-  std::string each;
-};
-
-// Times `merge` and `cat` alternately, `runs` times, each writing its
-// output afresh.
-Timing TimeAgainstCat(const std::vector<std::string>& merge,
-                      const std::vector<std::string>& cat, int runs,
-                      const fs::path& dir, const fs::path& output) {
-  std::vector<double> merge_times, cat_times, ratios;
-  std::string each;
-  for (int i = 0; i < runs; ++i) {
-    fs::remove(output);
-    const Timed m = Spawn(merge, dir);
-    const Timed c = Spawn(cat, dir, dir / "cat.d88");
-    merge_times.push_back(m.seconds);
-    cat_times.push_back(c.seconds);
-    ratios.push_back(m.seconds / c.seconds);
-    char run[48];
-    std::snprintf(run, sizeof run, " %.0f/%.0f", m.seconds * 1e3,
-                  c.seconds * 1e3);
-    each += run;
-  }
-  return {Median(merge_times) * 1e3, Median(cat_times) * 1e3, Median(ratios),
-          each};
-}
-
 // Writes the damaged dumps into `dir` as dump1.d88 and on, appending their
 // names; returns their size together, or -1 when a write fails.
 int64_t WriteDumps(const fs::path& dir, const std::vector<d88::Disk>& disks,
@@ -321,8 +291,10 @@ int Main(int argc, char** argv) {
   const long base = CountSyscalls(small, dir, dir);
   const long rss = PeakRssKiB(text, dir);
   fs::remove(dir / output);
-  const Timing with_text = TimeAgainstCat(text, cat, runs, dir, dir / output);
-  const Timing with_json = TimeAgainstCat(json, cat, runs, dir, dir / output);
+  const Timing with_text =
+      TimeAgainstCat(text, cat, runs, dir, dir / "cat.d88", dir / output);
+  const Timing with_json =
+      TimeAgainstCat(json, cat, runs, dir, dir / "cat.d88", dir / output);
   fs::remove_all(dir);
 
   const int64_t output_writes =
@@ -346,10 +318,10 @@ int Main(int argc, char** argv) {
   std::printf("%-22s %10s %14s %12s %12s\n", "", "median ms", "system calls",
               "bytes read", "written");
   std::printf("%-22s %10.1f %14ld %12lld %12lld\n", "dorvex-merge",
-              with_text.merge_ms, calls,
+              with_text.program_ms, calls,
               static_cast<long long>(counted.bytes_read),
               static_cast<long long>(counted.bytes_written));
-  std::printf("%-22s %10.1f\n", "dorvex-merge --json", with_json.merge_ms);
+  std::printf("%-22s %10.1f\n", "dorvex-merge --json", with_json.program_ms);
   std::printf("%-22s %10.1f %14s %12lld %12lld\n", "cat", with_text.cat_ms, "",
               static_cast<long long>(cat_run.bytes_read),
               static_cast<long long>(cat_run.bytes_written));

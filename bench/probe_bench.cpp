@@ -58,34 +58,6 @@ bool OutputRight(const fs::path& output,
   return seen == images.size();
 }
 
-struct Timing {
-  double probe_ms;
-  double cat_ms;
-  double ratio;  // the median of each probe run's time over cat's after it
-  std::string each;
-};
-
-// Times `probe` and cat on `files` alternately, `runs` times.
-Timing TimeAgainstCat(const std::vector<std::string>& probe,
-                      const std::vector<std::string>& cat, int runs,
-                      const fs::path& dir) {
-  std::vector<double> probe_times, cat_times, ratios;
-  std::string each;
-  for (int i = 0; i < runs; ++i) {
-    const Timed p = Spawn(probe, dir);
-    const Timed c = Spawn(cat, dir);
-    probe_times.push_back(p.seconds);
-    cat_times.push_back(c.seconds);
-    ratios.push_back(p.seconds / c.seconds);
-    char run[48];
-    std::snprintf(run, sizeof run, " %.0f/%.0f", p.seconds * 1e3,
-                  c.seconds * 1e3);
-    each += run;
-  }
-  return {Median(probe_times) * 1e3, Median(cat_times) * 1e3, Median(ratios),
-          each};
-}
-
 // The peak memory of one run and its budget, printed.
 struct Peak {
   const char* what;
@@ -197,8 +169,8 @@ bool Measure(const Collection& collection, int runs, const fs::path& scratch) {
   std::printf("%-22s %10s %14s %12s\n", "", "median ms", "system calls",
               "bytes read");
   std::printf("%-22s %10.1f %14ld %12lld\n", "probe --summary -j 1",
-              one.probe_ms, calls, static_cast<long long>(read.bytes_read));
-  std::printf("%-22s %10.1f\n", "probe --summary", cores.probe_ms);
+              one.program_ms, calls, static_cast<long long>(read.bytes_read));
+  std::printf("%-22s %10.1f\n", "probe --summary", cores.program_ms);
   std::printf("%-22s %10.1f %14s %12lld\n", "cat", one.cat_ms, "",
               static_cast<long long>(cat_read.bytes_read));
   std::printf("  each run, -j 1/cat ms:%s\n", one.each.c_str());
