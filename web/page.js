@@ -7,11 +7,11 @@
 // build) words them. The build puts the maps (disk_map.js), the grid of
 // files (file_grid.js) and the saving (save.js) ahead of it too; this keeps
 // the runs and joins them. Two or more images chosen at once may also be
-// merged as dumps of the same disks, in the worker, in the order the user
-// gives them: the program's report is shown under its disks (merge_view.js
-// says which line goes where), and the merged image runs as any other, its
-// map marking what the merge did. An ES module, inline: the page fetches
-// nothing.
+// merged as dumps of the same disks, in a worker of the merge's own, in the
+// order the user gives them: the program's report is shown under its disks
+// (merge_view.js says which line goes where), and the merged image runs as
+// any other, its map marking what the merge did. An ES module, inline: the
+// page fetches nothing.
 /* global directoryNote, fileReason, verdictReason, missingRanges, previewLines, diskOf,
    blockDoubts, doubtfulFiles, showMaps, showOnMap, showFiles, saveFiles, offerJson,
    offerFolder, reportParts, mergeMarks, moved, orderStep, reportName */
